@@ -1,0 +1,67 @@
+// Higuchi's estimate of the fractal dimension of one series.
+//
+// For every interval k = 1 .. kmax the mean normalised length L(k) of the
+// curves formed by the samples taken k apart is measured; the dimension is the
+// least-squares slope of ln(1/L(k)) against ln k. A series of N samples with
+// 2 kmax > N lowers kmax to N/2 - 1, truncated toward zero (never below 0).
+//
+// The estimate is undefined, and is NaN, when kmax ends at 1 or less (N <= 5
+// for kmax 30), or when some L(k) is 0: a constant series, or one periodic
+// with period k. Every sum is taken in ascending order of its index, so the
+// result has the same bits on every machine.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stationdim/output.h"
+
+namespace stationdim {
+
+inline constexpr int DefaultKmax = 30;
+inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
+inline constexpr std::string_view CurveFileName = "higuchi.dat";
+
+enum class Undefined { No, TooFewSamples, ZeroCurveLength };
+
+struct HiguchiEstimate {
+  double dimension = 0.0;  // NaN when undefined
+  bool kmax_lowered = false;
+  Undefined undefined = Undefined::No;
+  int zero_length_interval = 0;  // the first k with L(k) = 0
+  int samples = 0;
+};
+
+// Estimates the dimension of `series`. `kmax` is the largest interval wanted
+// on entry and the one used on return; `curve` receives y(k) = 1/L(k) for
+// k = 1 .. kmax (an infinite y where L(k) is 0).
+HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
+                                  std::vector<double>& curve);
+
+// Why an estimate is undefined, for a warning; `samples` names what the
+// series is made of ("year runs", "records").
+std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples);
+
+// The lines of the curve file: k, a blank and y(k), one line per interval.
+std::string curve_file_text(std::span<const double> curve);
+
+// The estimates of one program run, and the curve of the last one, which goes
+// to the curve file when the run ends.
+class CurveFile {
+ public:
+  // Estimates `series` with kmax set to DefaultKmax, and prints on the console
+  // what the analysis programs show of an estimate: the kmax message when kmax
+  // was lowered, then "\n" and the dimension.
+  HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console);
+  // Writes the curve of the last estimate to "higuchi.dat"; a run that
+  // estimated nothing leaves the file as it was.
+  void write(Console& console) const;
+
+ private:
+  std::vector<double> curve_;
+  bool estimated_ = false;
+};
+
+}  // namespace stationdim

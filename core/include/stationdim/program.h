@@ -1,0 +1,21 @@
+// The frame every program of the suite runs in: the command line, the station
+// list read and checked whole, the program's own analysis over it, standard
+// output flushed, and the exit status.
+#pragma once
+
+#include <span>
+
+#include "stationdim/command_line.h"
+#include "stationdim/output.h"
+#include "stationdim/station_files.h"
+
+namespace stationdim {
+
+using Analysis = void (*)(std::span<const StationEntry> stations, Console& console);
+
+// 0 when everything went as it should, 1 when an error was reported, 2 for a
+// command-line error. A station list that cannot be read ends the run before
+// `analyse` creates anything.
+int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse);
+
+}  // namespace stationdim

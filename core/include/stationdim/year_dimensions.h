@@ -1,0 +1,35 @@
+// The per-year dimension file "F" + station number + "v4.dat": one line per
+// year run, the year, a blank and the run's dimension ("nan" where it is
+// undefined). Written by peryeardim, summarised by dimsummary.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "stationdim/error.h"
+#include "stationdim/text_reader.h"
+
+namespace stationdim {
+
+// The maximum and the minimum start from these fixed values, not from the
+// first dimension: dimensions all above 10 report the minimum 10, dimensions
+// all below 0 the maximum 0.
+inline constexpr double InitialMaximum = 0.0;
+inline constexpr double InitialMinimum = 10.0;
+
+struct YearDimensionStats {
+  int count = 0;  // the dimensions summarised; NaN dimensions are left out
+  double sum = 0.0;
+  double maximum = InitialMaximum;
+  double minimum = InitialMinimum;
+  double mean = 0.0;  // NaN, as are the minimum and the maximum, when count is 0
+};
+
+// The line of one year run: year, a blank, dimension, a line break.
+std::string year_dimension_line(double year, double dimension);
+
+// The statistics of the (year, dimension) pairs of `file`, read to its end.
+// A malformed number, or a year without its dimension, is an error.
+std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionStats& stats);
+
+}  // namespace stationdim

@@ -1,0 +1,144 @@
+#include "stationdim/higuchi.h"
+
+#include <cmath>
+#include <limits>
+
+#include "stationdim/number_text.h"
+
+namespace stationdim {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// kmax as the estimator uses it: lowered to N/2 - 1, truncated toward zero,
+// when 2 kmax > N; never below 0.
+int settle_kmax(int samples, int kmax, bool& lowered) {
+  lowered = 2L * kmax > samples;
+  if (lowered) kmax = static_cast<int>(samples * 0.5 - 1.0);
+  return kmax < 0 ? 0 : kmax;
+}
+
+// L(k): the mean over the k offsets m of (N - 1) s_m / (n_m k), divided by k.
+//
+// s_m sums |X(m + i k) - X(m + (i - 1) k)| for i = 1 .. n_m. The k sums are
+// laid side by side: the differences are taken in blocks of k consecutive
+// samples, so that each s_m still adds its terms in ascending order of i.
+double curve_length(std::span<const double> x, int k, std::vector<double>& sums) {
+  const auto n_samples = static_cast<int>(x.size());
+  const auto width = static_cast<std::size_t>(k);
+  sums.assign(width, 0.0);
+  double* s = sums.data();
+  const double* v = x.data();
+  const std::size_t last = x.size() - width;  // differences start at 0 .. last - 1
+  std::size_t base = 0;
+  for (; base + width <= last; base += width) {
+    const double* from = v + base;
+    const double* to = from + width;
+    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(to[r] - from[r]);
+  }
+  for (std::size_t r = 0; base + r < last; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
+
+  double total = 0.0;
+  const double scale = static_cast<double>(n_samples - 1);
+  for (int m = 1; m <= k; ++m) {
+    int steps = (n_samples - m) / k;
+    total += scale * s[m - 1] / static_cast<double>(steps * k);
+  }
+  return total / static_cast<double>(k * k);
+}
+
+// The least-squares slope of ln y(k) against ln k, k = 1 .. kmax.
+double fitted_slope(std::span<const double> curve) {
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    double a = std::log(static_cast<double>(i + 1));
+    double b = std::log(curve[i]);
+    s1 += a;
+    s2 += a * a;
+    s3 += a * b;
+    s4 += b;
+  }
+  const auto kmax = static_cast<double>(curve.size());
+  double q = kmax * s2 - s1 * s1;
+  return (kmax * s3 - s1 * s4) / q;
+}
+
+}  // namespace
+
+HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
+                                  std::vector<double>& curve) {
+  HiguchiEstimate estimate;
+  // A series longer than an int can count is cut to that length.
+  if (series.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    series = series.first(static_cast<std::size_t>(std::numeric_limits<int>::max()));
+  }
+  estimate.samples = static_cast<int>(series.size());
+  kmax = settle_kmax(estimate.samples, kmax, estimate.kmax_lowered);
+
+  curve.assign(static_cast<std::size_t>(kmax), 0.0);
+  std::vector<double> sums;
+  for (int k = 1; k <= kmax; ++k) {
+    double length = curve_length(series, k, sums);
+    if (length == 0.0) {
+      curve[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::infinity();
+      if (estimate.zero_length_interval == 0) estimate.zero_length_interval = k;
+    } else {
+      curve[static_cast<std::size_t>(k - 1)] = 1.0 / length;
+    }
+  }
+
+  if (kmax <= 1) {
+    estimate.undefined = Undefined::TooFewSamples;
+  } else if (estimate.zero_length_interval != 0) {
+    estimate.undefined = Undefined::ZeroCurveLength;
+  }
+  estimate.dimension = estimate.undefined == Undefined::No ? fitted_slope(curve) : NaN;
+  return estimate;
+}
+
+std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples) {
+  std::string reason = "dimension undefined: ";
+  if (estimate.undefined == Undefined::TooFewSamples) {
+    reason += "too few ";
+    reason += samples;
+    reason += " (" + std::to_string(estimate.samples) + ", at least 6 needed)";
+  } else {
+    std::string k = std::to_string(estimate.zero_length_interval);
+    reason += estimate.zero_length_interval == 1 ? std::string("constant series")
+                                                 : "series repeats with period " + k;
+    reason += " (zero curve length at interval " + k + ")";
+  }
+  return reason;
+}
+
+std::string curve_file_text(std::span<const double> curve) {
+  std::string text;
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    text += std::to_string(i + 1);
+    text += ' ';
+    append_number(text, curve[i]);
+    text += '\n';
+  }
+  return text;
+}
+
+HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Console& console) {
+  int kmax = DefaultKmax;
+  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve_);
+  estimated_ = true;
+  std::string text;
+  if (estimate.kmax_lowered) text += KmaxMessage;
+  text += '\n';
+  append_number(text, estimate.dimension);
+  console.print(text);
+  return estimate;
+}
+
+void CurveFile::write(Console& console) const {
+  if (!estimated_) return;
+  OutputFile file(std::string(CurveFileName), console);
+  file.write(curve_file_text(curve_));
+  file.close();
+}
+
+}  // namespace stationdim

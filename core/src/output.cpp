@@ -1,0 +1,92 @@
+#include "stationdim/output.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace stationdim {
+
+Console::Console(std::string program, std::FILE* out, std::FILE* err)
+    : program_(std::move(program)), out_(out), err_(err) {}
+
+void Console::print(std::string_view text) {
+  if (output_failed_) return;
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
+    int reason = errno;
+    output_failed_ = true;
+    error(system_error("write", "standard output", reason));
+  }
+}
+
+void Console::flush_output() {
+  if (output_failed_) return;
+  if (std::fflush(out_) != 0) {
+    int reason = errno;
+    output_failed_ = true;
+    error(system_error("write", "standard output", reason));
+  }
+}
+
+void Console::write_error_line(std::string line) {
+  // Standard output first, so that a terminal shows both streams in order.
+  flush_output();
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fflush(err_);
+}
+
+void Console::report(std::string_view text) { write_error_line(program_ + ": " + std::string(text)); }
+
+void Console::hint(std::string_view line) { write_error_line(std::string(line)); }
+
+void Console::error(const Error& error) {
+  failed_ = true;
+  report(describe(error));
+}
+
+void Console::warning(const Error& warning) {
+  Error marked = warning;
+  marked.message = "warning: " + warning.message;
+  report(describe(marked));
+}
+
+void Console::finish() { flush_output(); }
+
+OutputFile::OutputFile(std::string name, Console& console)
+    : name_(std::move(name)), console_(console) {
+  file_ = std::fopen(name_.c_str(), "w");
+  if (file_ == nullptr) fail("create", errno);
+  created_ = file_ != nullptr;
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) close();
+}
+
+void OutputFile::fail(std::string_view verb, int reason) {
+  if (failed_) return;
+  failed_ = true;
+  console_.error(system_error(verb, name_, reason));
+}
+
+void OutputFile::write(std::string_view text) {
+  if (file_ == nullptr || failed_) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("write", errno);
+}
+
+bool OutputFile::close() {
+  if (file_ == nullptr) return !failed_;
+  // fclose also writes what is still buffered, so a full disk shows here.
+  if (std::fclose(file_) != 0) fail("close", errno);
+  file_ = nullptr;
+  return !failed_;
+}
+
+void OutputFile::discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  // Only what this run created is removed; a file it could not create stays.
+  if (created_) std::remove(name_.c_str());
+  created_ = false;
+}
+
+}  // namespace stationdim

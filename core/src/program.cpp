@@ -1,0 +1,22 @@
+#include "stationdim/program.h"
+
+#include <string>
+#include <vector>
+
+namespace stationdim {
+
+int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse) {
+  Console console{std::string(info.name)};
+  std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  if (auto status = handle_command_line(arguments, info, console)) return *status;
+  std::vector<StationEntry> stations;
+  if (auto error = load_station_list(std::string(StationListName), stations)) {
+    console.error(*error);
+  } else {
+    analyse(stations, console);
+  }
+  console.finish();
+  return console.exit_status();
+}
+
+}  // namespace stationdim

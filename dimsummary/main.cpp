@@ -1,0 +1,63 @@
+// dimsummary: the mean, smallest and largest yearly dimension of every station.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stationdim/number_text.h"
+#include "stationdim/output.h"
+#include "stationdim/program.h"
+#include "stationdim/station_files.h"
+#include "stationdim/year_dimensions.h"
+
+namespace {
+
+using namespace stationdim;
+
+constexpr std::string_view SummaryName = "inf_fr_m.dat";
+
+constexpr std::string_view Usage =
+    "Usage: dimsummary\n"
+    "Summarises the per-year dimensions written by peryeardim: for every\n"
+    "station of the station list, the mean, the smallest and the largest.\n"
+    "Works in the current folder and takes no arguments.\n"
+    "Reads:  inform2.dat (the station list), F<station>v4.dat (per-year dimensions)\n"
+    "Writes: inf_fr_m.dat (one line per station)\n";
+
+std::string summary_line(const StationEntry& entry, const YearDimensionStats& stats) {
+  std::string line;
+  for (double number : {entry.number, entry.first_descriptor, entry.second_descriptor, stats.mean,
+                        stats.minimum, stats.maximum}) {
+    if (!line.empty()) line += ' ';
+    append_number(line, number);
+  }
+  line += '\n';
+  return line;
+}
+
+void handle_station(FoundStation& found, OutputFile& summary, Console& console) {
+  YearDimensionStats stats;
+  std::optional<Error> error;
+  {
+    TokenReader file(found.file.get(), found.file_name);
+    error = summarize_year_dimensions(file, stats);
+  }
+  found.file.close();
+  if (error) return console.error(*error);
+  if (stats.count == 0) console.warning(Error{found.file_name, 0, "no dimension to summarise"});
+  summary.write(summary_line(found.entry, stats));
+}
+
+void analyse(std::span<const StationEntry> stations, Console& console) {
+  OutputFile summary(std::string(SummaryName), console);
+  StationCursor list{stations};
+  while (auto found = open_station_file(list, YearDimensionSuffix, console)) {
+    handle_station(*found, summary, console);
+  }
+  summary.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return stationdim::run_program(argc, argv, {"dimsummary", Usage}, analyse);
+}

@@ -1,0 +1,79 @@
+// peryeardim: the fractal dimension of every year of every station.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "stationdim/number_text.h"
+#include "stationdim/output.h"
+#include "stationdim/program.h"
+#include "stationdim/station_files.h"
+#include "stationdim/year_dimensions.h"
+
+namespace {
+
+using namespace stationdim;
+
+constexpr std::string_view Usage =
+    "Usage: peryeardim\n"
+    "Estimates, for every station of the station list and every year of it,\n"
+    "the fractal dimension (Higuchi's method) of that year's values.\n"
+    "Works in the current folder and takes no arguments.\n"
+    "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
+    "Writes: F<station>v4.dat (year and dimension, one line per year run),\n"
+    "        higuchi.dat (the curve of the last year estimated)\n";
+
+void warn_undefined(Console& console, const std::string& file, const YearRun& run,
+                    const HiguchiEstimate& estimate) {
+  std::string message = "year " + format_number(run.year) + ": " + undefined_reason(estimate, "records");
+  console.warning(Error{file, 0, std::move(message)});
+}
+
+// The second pass: one line per year run, each written once its run is estimated.
+std::optional<Error> write_year_dimensions(StationPasses& station, OutputFile& dimensions,
+                                           CurveFile& curve, Console& console) {
+  std::vector<double> values;
+  for (const YearRun& run : station.runs()) {
+    if (auto error = station.read_run_values(run, values)) return error;
+    HiguchiEstimate estimate = curve.estimate_and_print(values, console);
+    if (estimate.undefined != Undefined::No) warn_undefined(console, station.name(), run, estimate);
+    dimensions.write(year_dimension_line(run.year, estimate.dimension));
+  }
+  return station.finish();
+}
+
+void handle_station(const StationEntry& entry, CurveFile& curve, Console& console) {
+  std::string record_name = station_file_name(entry.number, RecordSuffix);
+  std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
+  console.print("reading file " + record_name + "...\n");
+  InputFile file;
+  int reason = 0;
+  if (!file.open(record_name, reason)) return console.error(system_error("open", record_name, reason));
+  StationPasses station(record_name, std::move(file));
+  if (auto error = station.scan_year_runs()) return console.error(*error);
+
+  OutputFile dimensions(dimension_name, console);
+  if (auto error = station.begin_second_pass()) {
+    dimensions.discard();
+    return console.error(*error);
+  }
+  console.print("writing file " + dimension_name + "...\n");
+  if (auto error = write_year_dimensions(station, dimensions, curve, console)) {
+    // A per-year file cut short would pass for a complete one.
+    dimensions.discard();
+    return console.error(*error);
+  }
+  if (!dimensions.close()) dimensions.discard();
+}
+
+void analyse(std::span<const StationEntry> stations, Console& console) {
+  CurveFile curve;
+  for (const StationEntry& entry : stations) handle_station(entry, curve, console);
+  curve.write(console);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return stationdim::run_program(argc, argv, {"peryeardim", Usage}, analyse);
+}

@@ -1,0 +1,87 @@
+// yearavgdim: the fractal dimension of every station's series of yearly means.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "stationdim/number_text.h"
+#include "stationdim/output.h"
+#include "stationdim/program.h"
+#include "stationdim/station_files.h"
+
+namespace {
+
+using namespace stationdim;
+
+constexpr std::string_view SummaryName = "inf_fr_ye.dat";
+
+constexpr std::string_view Usage =
+    "Usage: yearavgdim\n"
+    "Estimates, for every station of the station list, the fractal dimension\n"
+    "(Higuchi's method) of the station's series of yearly means.\n"
+    "Works in the current folder and takes no arguments.\n"
+    "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
+    "Writes: inf_fr_ye.dat (one line per station), higuchi.dat (the curve of\n"
+    "        the last station)\n";
+
+// The mean of one year run's values, added in file order.
+double run_mean(std::span<const double> values) {
+  double sum = 0.0;
+  for (double value : values) sum += value;
+  return sum / static_cast<double>(values.size());
+}
+
+std::optional<Error> read_yearly_means(StationPasses& station, std::vector<double>& means) {
+  std::vector<double> values;
+  means.clear();
+  for (const YearRun& run : station.runs()) {
+    if (auto error = station.read_run_values(run, values)) return error;
+    means.push_back(run_mean(values));
+  }
+  return station.finish();
+}
+
+std::string summary_line(const StationEntry& entry, double dimension) {
+  std::string line;
+  append_number(line, entry.number);
+  line += "  ";
+  append_number(line, entry.first_descriptor);
+  line += ' ';
+  append_number(line, entry.second_descriptor);
+  line += ' ';
+  append_number(line, dimension);
+  line += '\n';
+  return line;
+}
+
+void handle_station(FoundStation& found, OutputFile& summary, CurveFile& curve,
+                    Console& console) {
+  StationPasses station(found.file_name, std::move(found.file));
+  if (auto error = station.scan_year_runs()) return console.error(*error);
+  if (auto error = station.begin_second_pass()) return console.error(*error);
+  console.print("writing file " + summary.name() + "...\n");
+  std::vector<double> means;
+  if (auto error = read_yearly_means(station, means)) return console.error(*error);
+  HiguchiEstimate estimate = curve.estimate_and_print(means, console);
+  if (estimate.undefined != Undefined::No) {
+    console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});
+  }
+  summary.write(summary_line(found.entry, estimate.dimension));
+}
+
+void analyse(std::span<const StationEntry> stations, Console& console) {
+  OutputFile summary(std::string(SummaryName), console);
+  CurveFile curve;
+  StationCursor list{stations};
+  while (auto found = open_station_file(list, RecordSuffix, console)) {
+    handle_station(*found, summary, curve, console);
+  }
+  summary.close();
+  curve.write(console);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return stationdim::run_program(argc, argv, {"yearavgdim", Usage}, analyse);
+}
