@@ -1,0 +1,173 @@
+#include "stationdim/higuchi.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "stationdim/number_text.h"
+#include "support/fixtures.h"
+
+namespace stationdim {
+namespace {
+
+struct Result {
+  HiguchiEstimate estimate;
+  int kmax = DefaultKmax;
+  std::vector<double> curve;
+};
+
+Result estimate(const std::vector<double>& series) {
+  Result r;
+  r.estimate = higuchi_dimension(series, r.kmax, r.curve);
+  return r;
+}
+
+std::vector<double> straight_line(int n) {
+  std::vector<double> x;
+  for (int j = 1; j <= n; ++j) x.push_back(j);
+  return x;
+}
+
+TEST(Higuchi, ShortSeriesOfThePaperExample) {
+  Result r = estimate({1, 3, 2, 5, 4, 6});
+  EXPECT_TRUE(r.estimate.kmax_lowered);
+  EXPECT_EQ(r.kmax, 2);
+  EXPECT_EQ(r.curve, (std::vector<double>{1.0 / 9, 1.0 / 1.875}));
+  EXPECT_EQ(curve_file_text(r.curve), "1 0.111111\n2 0.533333\n");
+  EXPECT_DOUBLE_EQ(r.estimate.dimension, std::log2(4.8));
+  EXPECT_EQ(format_number(r.estimate.dimension), "2.26303");
+}
+
+TEST(Higuchi, FirstAndLastSamplesBothEnterTheSums) {
+  Result r = estimate({1, 3, 2, 5, 4, 10});
+  EXPECT_EQ(r.curve, (std::vector<double>{1.0 / 13, 1.0 / 3.125}));
+  EXPECT_EQ(format_number(r.estimate.dimension), "2.05658");
+}
+
+TEST(Higuchi, StraightLineOfSixtyKeepsKmaxThirty) {
+  Result r = estimate(straight_line(60));
+  EXPECT_FALSE(r.estimate.kmax_lowered);
+  EXPECT_EQ(r.kmax, 30);
+  std::string text = curve_file_text(r.curve);
+  EXPECT_EQ(text.substr(0, 24), "1 0.0169492\n2 0.0338983\n");
+  EXPECT_TRUE(text.ends_with("\n30 0.508475\n"));
+  EXPECT_EQ(format_number(r.estimate.dimension), "1");
+}
+
+TEST(Higuchi, StraightLineOfFiftyNineLowersKmaxToTwentyEight) {
+  Result r = estimate(straight_line(59));
+  EXPECT_TRUE(r.estimate.kmax_lowered);
+  EXPECT_EQ(r.kmax, 28);
+  ASSERT_EQ(r.curve.size(), 28u);
+  EXPECT_EQ(format_number(r.curve.front()), "0.0172414");
+  EXPECT_EQ(format_number(r.curve.back()), "0.482759");
+  EXPECT_EQ(format_number(r.estimate.dimension), "1");
+}
+
+TEST(Higuchi, KmaxTable) {
+  const struct {
+    int n;
+    bool lowered;
+    int kmax;
+  } cases[] = {{60, false, 30}, {365, false, 30}, {58, true, 28}, {59, true, 28}, {45, true, 21},
+               {12, true, 5},   {13, true, 5},    {6, true, 2},   {7, true, 2},   {4, true, 1},
+               {5, true, 1},    {1, true, 0},     {2, true, 0},   {3, true, 0},   {0, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    Result r = estimate(straight_line(c.n));
+    EXPECT_EQ(r.estimate.kmax_lowered, c.lowered);
+    EXPECT_EQ(r.kmax, c.kmax);
+    EXPECT_EQ(r.curve.size(), static_cast<std::size_t>(c.kmax));
+  }
+}
+
+TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
+  const struct {
+    std::vector<double> series;
+    std::string reason;
+    std::string curve;
+  } cases[] = {
+      {{}, "dimension undefined: too few records (0, at least 6 needed)", ""},
+      {{1, 2, 3}, "dimension undefined: too few records (3, at least 6 needed)", ""},
+      {{1, 2, 4, 8, 16}, "dimension undefined: too few records (5, at least 6 needed)",
+       "1 0.0666667\n"},
+      {{0, 0, 0, 0, 0}, "dimension undefined: too few records (5, at least 6 needed)", "1 inf\n"},
+      {std::vector<double>(40, 7.5),
+       "dimension undefined: constant series (zero curve length at interval 1)", ""},
+      {{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
+       "dimension undefined: series repeats with period 2 (zero curve length at interval 2)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Result r = estimate(c.series);
+    EXPECT_TRUE(std::isnan(r.estimate.dimension));
+    EXPECT_NE(r.estimate.undefined, Undefined::No);
+    EXPECT_EQ(undefined_reason(r.estimate, "records"), c.reason);
+    if (!c.curve.empty()) {
+      EXPECT_EQ(curve_file_text(r.curve), c.curve);
+    }
+  }
+  Result alternating = estimate({1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2});
+  EXPECT_EQ(curve_file_text(alternating.curve).substr(0, 18), "1 0.0909091\n2 inf\n");
+}
+
+// The estimator exactly as the method states it, one sub-series at a time.
+double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve) {
+  const int n = static_cast<int>(x.size());
+  curve.assign(static_cast<std::size_t>(kmax), 0.0);
+  for (int k = 1; k <= kmax; ++k) {
+    double entry = 0.0;
+    for (int m = 1; m <= k; ++m) {
+      int steps = (n - m) / k;
+      double s = 0.0;
+      for (int i = 1; i <= steps; ++i) {
+        s += std::fabs(x[static_cast<std::size_t>(m + i * k - 1)] -
+                       x[static_cast<std::size_t>(m + (i - 1) * k - 1)]);
+      }
+      entry += static_cast<double>(n - 1) * s / static_cast<double>(steps * k);
+    }
+    entry /= static_cast<double>(k * k);
+    curve[static_cast<std::size_t>(k - 1)] = 1.0 / entry;
+  }
+  double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  for (int k = 1; k <= kmax; ++k) {
+    double a = std::log(static_cast<double>(k));
+    double b = std::log(curve[static_cast<std::size_t>(k - 1)]);
+    s1 += a;
+    s2 += a * a;
+    s3 += a * b;
+    s4 += b;
+  }
+  double q = kmax * s2 - s1 * s1;
+  return (kmax * s3 - s1 * s4) / q;
+}
+
+TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> value(-1000.0, 1000.0);
+  for (int n : {6, 7, 13, 59, 60, 61, 64, 365, 366, 1000}) {
+    std::vector<double> series(static_cast<std::size_t>(n));
+    for (double& v : series) v = value(random);
+    Result r = estimate(series);
+    std::vector<double> curve;
+    double expected = reference_dimension(series, r.kmax, curve);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.estimate.dimension), std::bit_cast<std::uint64_t>(expected));
+    EXPECT_EQ(r.curve, curve);
+  }
+}
+
+TEST(CurveFile, KeepsTheLastEstimateAndPrintsEachResult) {
+  fixture::ScratchConsole console;
+  CurveFile curve;
+  curve.estimate_and_print(std::vector<double>{1, 3, 2, 5, 4, 6}, console.console);
+  curve.estimate_and_print(straight_line(60), console.console);
+  EXPECT_EQ(console.out(), std::string(KmaxMessage) + "\n2.26303\n1");
+}
+
+}  // namespace
+}  // namespace stationdim

@@ -1,0 +1,120 @@
+#include "support/fixtures.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "stationdim/number_text.h"
+
+namespace stationdim::fixture {
+
+namespace fs = std::filesystem;
+
+std::string record_line(double year, double value) {
+  return "27612 " + format_number(year, 17) + " 1 15 12.5 -3.2 0 " + format_number(value, 17) +
+         " 0 1 0 0 1013.2 7\n";
+}
+
+std::string station_records(const std::vector<RunValues>& runs) {
+  std::string text;
+  for (const RunValues& run : runs) {
+    for (double value : run.values) text += record_line(run.year, value);
+  }
+  return text;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "stationdim-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  // A test may have taken write permission away; give it back to clean up.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void ScratchFolder::write(const std::string& name, const std::string& content) const {
+  std::ofstream out(fs::path(path_) / name, std::ios::binary);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write fixture " + name);
+}
+
+static std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::map<std::string, std::string> ScratchFolder::files() const {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    if (entry.is_regular_file()) out[entry.path().filename().string()] = read_whole(entry.path());
+  }
+  return out;
+}
+
+ScratchConsole::ScratchConsole()
+    : out_file(std::tmpfile()), err_file(std::tmpfile()), console("test", out_file, err_file) {}
+
+ScratchConsole::~ScratchConsole() {
+  std::fclose(out_file);
+  std::fclose(err_file);
+}
+
+static std::string read_back(std::FILE* file) {
+  std::fflush(file);
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+std::string ScratchConsole::out() const { return read_back(out_file); }
+std::string ScratchConsole::err() const { return read_back(err_file); }
+
+ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
+                       const std::vector<std::string>& arguments,
+                       const std::string& stdout_path) {
+  // Captured streams live beside the scratch folder, never in it.
+  ScratchFolder capture;
+  std::string out_path = stdout_path.empty() ? capture.path() + "/out" : stdout_path;
+  std::string err_path = capture.path() + "/err";
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int none = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || none < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+    dup2(none, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (stdout_path.empty()) run.out = read_whole(out_path);
+  run.err = read_whole(err_path);
+  return run;
+}
+
+}  // namespace stationdim::fixture

@@ -1,0 +1,65 @@
+// Station record text and scratch folders for the tests.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stationdim/output.h"
+
+namespace stationdim::fixture {
+
+// One station record of fourteen numbers: the year at position 2 and the
+// analysed value at position 8, the other positions filled as real archives are.
+std::string record_line(double year, double value);
+
+// The records of consecutive year runs, one record per value.
+struct RunValues {
+  double year;
+  std::vector<double> values;
+};
+std::string station_records(const std::vector<RunValues>& runs);
+
+// A fresh temporary folder, removed with everything in it when the test ends.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  void write(const std::string& name, const std::string& content) const;
+  // Every regular file of the folder, by name, with its content.
+  std::map<std::string, std::string> files() const;
+
+ private:
+  std::string path_;
+};
+
+// A Console whose two streams are temporary files, for reading back.
+struct ScratchConsole {
+  ScratchConsole();
+  ~ScratchConsole();
+  std::string out() const;
+  std::string err() const;
+
+  std::FILE* out_file;
+  std::FILE* err_file;
+  Console console;
+};
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `arguments` in `folder`; standard output goes to
+// `stdout_path` instead of being captured when one is given.
+ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
+                       const std::vector<std::string>& arguments = {},
+                       const std::string& stdout_path = "");
+
+}  // namespace stationdim::fixture
