@@ -54,7 +54,7 @@ TEST(TokenReader, ReadsTokensAcrossBufferRefillsFromAFile) {
   std::vector<std::string> expected;
   long line = 1;
   for (int i = 0; text.size() < (std::size_t{3} << 20); ++i) {
-    std::string token = std::to_string(i * 7919);
+    std::string token = std::to_string(static_cast<long>(i) * 7919);
     text += token + (i % 10 == 9 ? "\n" : " ");
     expected.push_back(token + "@" + std::to_string(line));
     if (i % 10 == 9) ++line;
