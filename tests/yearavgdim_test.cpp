@@ -191,18 +191,34 @@ TEST(Yearavgdim, BadStationListCreatesAndChangesNothing) {
   }
 }
 
-TEST(Yearavgdim, SummaryThatCannotBeCreatedIsAnErrorButTheRunGoesOn) {
+TEST(Yearavgdim, OutputThatCannotBeWrittenIsAnErrorButTheRunGoesOn) {
+  for (const std::string blocked : {"inf_fr_ye.dat", "higuchi.dat"}) {
+    SCOPED_TRACE(blocked);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "99 1 2\n");
+    folder.write("F99v4.m02", records_with_means(straight_line(60)));
+    std::filesystem::create_directory(folder.path() + "/" + blocked);
+
+    ProgramRun run = fixture::run_program(Program, folder);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "yearavgdim: cannot create " + blocked + ": Is a directory\n");
+    EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n1");
+    Files files = folder.files();
+    EXPECT_EQ(files.count("inf_fr_ye.dat") + files.count("higuchi.dat"), 1u);
+  }
+}
+
+TEST(Yearavgdim, StandardOutputThatCannotBeWrittenIsAnError) {
   ScratchFolder folder;
   folder.write("inform2.dat", "99 1 2\n");
   folder.write("F99v4.m02", records_with_means(straight_line(60)));
-  std::filesystem::create_directory(folder.path() + "/inf_fr_ye.dat");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_program(Program, folder, {}, "/dev/full");
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "yearavgdim: cannot create inf_fr_ye.dat: Is a directory\n");
-  EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n1");
-  EXPECT_EQ(folder.files()["higuchi.dat"], expected_for(straight_line(60)).curve);
+  EXPECT_EQ(run.err, "yearavgdim: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "99  1 2 1\n");
 }
 
 TEST(Yearavgdim, CommandLine) {
