@@ -16,39 +16,17 @@
 namespace stationdim {
 namespace {
 
+using fixture::expected_for;
+using fixture::Expected;
 using fixture::ProgramRun;
+using fixture::records_with_means;
+using fixture::straight_line;
 using fixture::RunValues;
 using fixture::ScratchFolder;
 using Files = std::map<std::string, std::string>;
 
 const std::string Program = YEARAVGDIM_PATH;
 const std::string Lowered(KmaxMessage);
-
-// Year runs of two records each, whose means are `means`.
-std::string records_with_means(const std::vector<double>& means) {
-  std::vector<RunValues> runs;
-  double year = 1900;
-  for (double mean : means) runs.push_back({year++, {mean - 0.5, mean + 0.5}});
-  return fixture::station_records(runs);
-}
-
-std::vector<double> straight_line(int n) {
-  std::vector<double> x;
-  for (int j = 1; j <= n; ++j) x.push_back(j);
-  return x;
-}
-
-// What the estimator gives for `series`: the dimension's text and the curve file.
-struct Expected {
-  std::string dimension;
-  std::string curve;
-};
-Expected expected_for(const std::vector<double>& series) {
-  int kmax = DefaultKmax;
-  std::vector<double> curve;
-  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
-  return {format_number(estimate.dimension), curve_file_text(curve)};
-}
 
 TEST(Yearavgdim, ThreeStationsWithTheMiddleFileMissing) {
   ScratchFolder folder;

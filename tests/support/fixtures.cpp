@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "stationdim/higuchi.h"
 #include "stationdim/number_text.h"
 
 namespace stationdim::fixture {
@@ -27,6 +28,26 @@ std::string station_records(const std::vector<RunValues>& runs) {
     for (double value : run.values) text += record_line(run.year, value);
   }
   return text;
+}
+
+std::string records_with_means(const std::vector<double>& means) {
+  std::vector<RunValues> runs;
+  double year = 1900;
+  for (double mean : means) runs.push_back({year++, {mean - 0.5, mean + 0.5}});
+  return station_records(runs);
+}
+
+std::vector<double> straight_line(int n) {
+  std::vector<double> x;
+  for (int j = 1; j <= n; ++j) x.push_back(j);
+  return x;
+}
+
+Expected expected_for(const std::vector<double>& series) {
+  int kmax = DefaultKmax;
+  std::vector<double> curve;
+  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
+  return {format_number(estimate.dimension), curve_file_text(curve), estimate.kmax_lowered};
 }
 
 ScratchFolder::ScratchFolder() {

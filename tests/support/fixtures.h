@@ -21,6 +21,20 @@ struct RunValues {
 };
 std::string station_records(const std::vector<RunValues>& runs);
 
+// Year runs of two records each, from the year 1900 on, whose means are `means`.
+std::string records_with_means(const std::vector<double>& means);
+
+// 1, 2, ..., n.
+std::vector<double> straight_line(int n);
+
+// What the estimator gives for `series`: the dimension's text and the curve file.
+struct Expected {
+  std::string dimension;
+  std::string curve;
+  bool kmax_lowered = false;
+};
+Expected expected_for(const std::vector<double>& series);
+
 // A fresh temporary folder, removed with everything in it when the test ends.
 class ScratchFolder {
  public:

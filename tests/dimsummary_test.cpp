@@ -1,0 +1,185 @@
+// dimsummary end to end, the statistics of a per-year file, and the pipeline
+// peryeardim then dimsummary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stationdim/number_text.h"
+#include "stationdim/year_dimensions.h"
+#include "support/fixtures.h"
+
+namespace stationdim {
+namespace {
+
+using fixture::expected_for;
+using fixture::ProgramRun;
+using fixture::ScratchFolder;
+using Files = std::map<std::string, std::string>;
+
+const std::string Program = DIMSUMMARY_PATH;
+
+std::string stats_text(const YearDimensionStats& stats) {
+  return format_number(stats.mean) + " " + format_number(stats.minimum) + " " +
+         format_number(stats.maximum) + " (" + std::to_string(stats.count) + ")";
+}
+
+TEST(YearDimensionStats, MeanAndFixedStartOfMinimumAndMaximum) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1990 1.2\n1991 1.4\n1992 1.9\n", "1.5 1.2 1.9 (3)"},
+      {"1990 1.2\n1991 1.4\n1992 1.9", "1.5 1.2 1.9 (3)"},
+      {"1992 1.9\n1990 1.2\n1990 1.4\n", "1.5 1.2 1.9 (3)"},
+      {"1995 1.37\n", "1.37 1.37 1.37 (1)"},
+      {"1990 12\n1991 14\n", "13 10 14 (2)"},
+      {"1990 -0.5\n1991 -0.25\n", "-0.375 -0.5 0 (2)"},
+      {"1990 nan\n1991 1.5\n1992 NaN\n1993 2.5\n", "2 1.5 2.5 (2)"},
+      {"1990 1.5e+00\r\n1991 2.5\r\n", "2 1.5 2.5 (2)"},
+      {"", "nan nan nan (0)"},
+      {" \n\t\n", "nan nan nan (0)"},
+      {"1990 nan\n1991 nan\n", "nan nan nan (0)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    TokenReader file(text, "F1v4.dat");
+    YearDimensionStats stats;
+    ASSERT_FALSE(summarize_year_dimensions(file, stats));
+    EXPECT_EQ(stats_text(stats), expected);
+  }
+}
+
+TEST(YearDimensionStats, MalformedFilesAreErrorsWithTheirLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1990 1.2\n1991 1.4\n1992\n", "F1v4.dat:3: year without its dimension"},
+      {"1990 1.2\n1991 one\n", "F1v4.dat:2: malformed number 'one'"},
+      {"1990 1.2\n\n1991 1.4 1992 -\n", "F1v4.dat:3: malformed number '-'"},
+  };
+  for (const auto& [text, message] : cases) {
+    TokenReader file(text, "F1v4.dat");
+    YearDimensionStats stats;
+    std::optional<Error> error = summarize_year_dimensions(file, stats);
+    ASSERT_TRUE(error) << text;
+    EXPECT_EQ(describe(*error), message);
+  }
+}
+
+TEST(Dimsummary, OneLinePerStationWithAFileInListOrder) {
+  ScratchFolder folder;
+  const std::string list = "27612 55.75 37.62\n1234 50 30\n99 1 2\n";
+  folder.write("inform2.dat", list);
+  folder.write("F27612v4.dat", "1990 1.2\n1991 1.4\n1992 1.9\n");
+  folder.write("F99v4.dat", "2000 12\n2001 14\n");
+  folder.write("inf_fr_m.dat", "an earlier line\nand another\n");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "reading file F27612v4.dat...\nreading file F1234v4.dat...\nreading file F99v4.dat...\n");
+  EXPECT_EQ(folder.files(),
+            (Files{{"inform2.dat", list},
+                   {"F27612v4.dat", "1990 1.2\n1991 1.4\n1992 1.9\n"},
+                   {"F99v4.dat", "2000 12\n2001 14\n"},
+                   {"inf_fr_m.dat", "27612 55.75 37.62 1.5 1.2 1.9\n99 1 2 13 10 14\n"}}));
+}
+
+TEST(Dimsummary, NoStationWithAFileLeavesAnEmptySummary) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "1 2 3\n4 5 6\n");
+  folder.write("inf_fr_m.dat", "1 2 3 1.5 1.2 1.9\n");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "reading file F1v4.dat...\nreading file F4v4.dat...\n");
+  EXPECT_EQ(folder.files(), (Files{{"inform2.dat", "1 2 3\n4 5 6\n"}, {"inf_fr_m.dat", ""}}));
+}
+
+TEST(Dimsummary, StationWithoutDimensionsGetsNanAndAWarning) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "1 2 3\n4 5 6\n");
+  folder.write("F1v4.dat", "");
+  folder.write("F4v4.dat", "1990 nan\n");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "dimsummary: F1v4.dat: warning: no dimension to summarise\n"
+            "dimsummary: F4v4.dat: warning: no dimension to summarise\n");
+  EXPECT_EQ(folder.files()["inf_fr_m.dat"], "1 2 3 nan nan nan\n4 5 6 nan nan nan\n");
+}
+
+TEST(Dimsummary, MalformedPerYearFileIsReportedAndSkipped) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "1 2 3\n4 5 6\n");
+  folder.write("F1v4.dat", "1990 1.5\n1991\n");
+  folder.write("F4v4.dat", "1990 1.5\n");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dimsummary: F1v4.dat:2: year without its dimension\n");
+  EXPECT_EQ(run.out, "reading file F1v4.dat...\nreading file F4v4.dat...\n");
+  EXPECT_EQ(folder.files()["inf_fr_m.dat"], "4 5 6 1.5 1.5 1.5\n");
+}
+
+TEST(Dimsummary, BadStationListOrSummaryThatCannotBeCreated) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "1 2\n");
+  folder.write("inf_fr_m.dat", "kept\n");
+  ProgramRun run = fixture::run_program(Program, folder);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dimsummary: inform2.dat:1: incomplete station entry: 2 of 3 numbers\n");
+  EXPECT_EQ(folder.files()["inf_fr_m.dat"], "kept\n");
+
+  ScratchFolder blocked;
+  blocked.write("inform2.dat", "1 2 3\n");
+  blocked.write("F1v4.dat", "1990 1.5\n");
+  std::filesystem::create_directory(blocked.path() + "/inf_fr_m.dat");
+  run = fixture::run_program(Program, blocked);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "reading file F1v4.dat...\n");
+  EXPECT_EQ(run.err, "dimsummary: cannot create inf_fr_m.dat: Is a directory\n");
+}
+
+TEST(Pipeline, PeryeardimThenDimsummary) {
+  ScratchFolder folder;
+  std::vector<double> a, b, c;
+  for (int j = 0; j < 365; ++j) {
+    a.push_back((j * 37 % 101) * 0.1);
+    b.push_back(j % 7 == 0 ? -9999 : (j * j % 53) * 0.5);
+    c.push_back(j < 100 ? 1.0 * j : 2.0 * (j % 13));
+  }
+  const std::string list = "27612 55.75 37.62\n1234 50 30\n99 1 2\n";
+  folder.write("inform2.dat", list);
+  folder.write("F27612v4.m02", fixture::station_records({{1990, a}, {1991, b}, {1992, {1, 2}}}));
+  folder.write("F99v4.m02", fixture::station_records({{2000, c}}));
+
+  ProgramRun first = fixture::run_program(PERYEARDIM_PATH, folder);
+  ProgramRun second = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(first.status, 1);  // the station 1234 has no record file
+  EXPECT_EQ(second.status, 0);
+  std::vector<double> b_analysed = b;
+  for (double& v : b_analysed) v = v == -9999 ? 0 : v;
+  double da = *parse_number(expected_for(a).dimension);
+  double db = *parse_number(expected_for(b_analysed).dimension);
+  double dc = *parse_number(expected_for(c).dimension);
+  Files files = folder.files();
+  EXPECT_EQ(files["F27612v4.dat"], "1990 " + format_number(da) + "\n1991 " + format_number(db) +
+                                       "\n1992 nan\n");
+  EXPECT_EQ(files["F99v4.dat"], "2000 " + format_number(dc) + "\n");
+  auto mean = (da + db) / 2;
+  EXPECT_EQ(files["inf_fr_m.dat"],
+            "27612 55.75 37.62 " + format_number(mean) + " " + format_number(std::min(da, db)) +
+                " " + format_number(std::max(da, db)) + "\n99 1 2 " + format_number(dc) + " " +
+                format_number(dc) + " " + format_number(dc) + "\n");
+  EXPECT_EQ(second.out,
+            "reading file F27612v4.dat...\nreading file F1234v4.dat...\nreading file F99v4.dat...\n");
+}
+
+}  // namespace
+}  // namespace stationdim

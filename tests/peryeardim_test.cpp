@@ -1,0 +1,195 @@
+// peryeardim end to end: the built program in a fresh folder, its console,
+// exit status and every file it leaves, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "support/fixtures.h"
+
+namespace stationdim {
+namespace {
+
+using fixture::expected_for;
+using fixture::Expected;
+using fixture::ProgramRun;
+using fixture::RunValues;
+using fixture::ScratchFolder;
+using fixture::station_records;
+using Files = std::map<std::string, std::string>;
+
+const std::string Program = PERYEARDIM_PATH;
+const std::string Lowered(KmaxMessage);
+
+// `n` values of a year that wander like weather.
+std::vector<double> year_values(int n, int seed) {
+  std::vector<double> values;
+  for (int j = 0; j < n; ++j) values.push_back(((j * 37 + seed * 11) % 101) * 0.1 - 3.0);
+  return values;
+}
+
+// The console text of one estimate: the kmax message when kmax was lowered,
+// then a line break and the dimension.
+std::string shown(const Expected& expected) {
+  return (expected.kmax_lowered ? Lowered : "") + "\n" + expected.dimension;
+}
+
+TEST(Peryeardim, TwoYearsGiveTwoLinesAndTheirDimensions) {
+  ScratchFolder folder;
+  std::vector<double> y1990 = year_values(365, 1), y1991 = year_values(366, 2);
+  std::string records = station_records({{1990, y1990}, {1991, y1991}});
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("F27612v4.m02", records);
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  Expected first = expected_for(y1990), second = expected_for(y1991);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
+                         first.dimension + "\n" + second.dimension);
+  EXPECT_EQ(folder.files(),
+            (Files{{"inform2.dat", "27612 55.75 37.62\n"},
+                   {"F27612v4.m02", records},
+                   {"F27612v4.dat", "1990 " + first.dimension + "\n1991 " + second.dimension + "\n"},
+                   {"higuchi.dat", second.curve}}));
+}
+
+TEST(Peryeardim, EveryRunGetsItsLineInFileOrder) {
+  // A year that returns gets a line again; a short run lowers kmax for itself only.
+  std::vector<RunValues> runs = {{1990, year_values(12, 1)},
+                                 {1991, year_values(365, 2)},
+                                 {1990, year_values(59, 3)}};
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("F27612v4.m02", station_records(runs));
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  std::string console = "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n";
+  std::string lines;
+  for (const RunValues& r : runs) {
+    Expected expected = expected_for(r.values);
+    console += shown(expected);
+    lines += (r.year == 1990 ? "1990 " : "1991 ") + expected.dimension + "\n";
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), 'K'), 2);
+  EXPECT_EQ(folder.files()["F27612v4.dat"], lines);
+  EXPECT_EQ(folder.files()["higuchi.dat"], expected_for(runs.back().values).curve);
+}
+
+TEST(Peryeardim, AnOutOfRangeValueIsZeroInItsOwnPlaceOnly) {
+  for (double odd : {5000.0, -1500.0}) {
+    SCOPED_TRACE(odd);
+    std::vector<double> values = year_values(365, 4);
+    std::vector<double> in_file = values;
+    in_file[9] = odd;
+    values[9] = 0;
+    ScratchFolder folder;
+    folder.write("inform2.dat", "27612 55.75 37.62\n");
+    folder.write("F27612v4.m02", station_records({{1989, year_values(70, 5)}, {1990, in_file}}));
+
+    ProgramRun run = fixture::run_program(Program, folder);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folder.files()["F27612v4.dat"], "1989 " + expected_for(year_values(70, 5)).dimension +
+                                                  "\n1990 " + expected_for(values).dimension + "\n");
+  }
+}
+
+TEST(Peryeardim, RewritesAStaleFileAndHandlesAStationListedTwice) {
+  ScratchFolder folder;
+  std::vector<double> values = year_values(100, 6);
+  folder.write("inform2.dat", "27612 55.75 37.62\n27612 55.75 37.62");
+  folder.write("F27612v4.m02", station_records({{2001, values}}));
+  folder.write("F27612v4.dat", "1990 1.1\n1991 1.2\n1992 1.3\n");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  std::string once = "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
+                     expected_for(values).dimension;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, once + once);
+  EXPECT_EQ(folder.files()["F27612v4.dat"], "2001 " + expected_for(values).dimension + "\n");
+}
+
+TEST(Peryeardim, UndefinedYearsAreNanWithAWarning) {
+  std::vector<RunValues> runs = {{1990, {1, 2, 3}},
+                                 {1991, {1, 2, 4, 8, 16}},
+                                 {1992, std::vector<double>(30, -9999)},
+                                 {1993, {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}}};
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("F27612v4.m02", station_records(runs));
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n" + Lowered +
+                         "\nnan" + Lowered + "\nnan" + Lowered + "\nnan" + Lowered + "\nnan");
+  const std::string w = "peryeardim: F27612v4.m02: warning: year ";
+  EXPECT_EQ(run.err,
+            w + "1990: dimension undefined: too few records (3, at least 6 needed)\n" + w +
+                "1991: dimension undefined: too few records (5, at least 6 needed)\n" + w +
+                "1992: dimension undefined: constant series (zero curve length at interval 1)\n" +
+                w +
+                "1993: dimension undefined: series repeats with period 2 (zero curve length at "
+                "interval 2)\n");
+  EXPECT_EQ(folder.files()["F27612v4.dat"], "1990 nan\n1991 nan\n1992 nan\n1993 nan\n");
+}
+
+TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
+  const struct {
+    std::string records;  // empty: no record file
+    std::string error;
+  } cases[] = {
+      {"", "peryeardim: cannot open F27612v4.m02: No such file or directory\n"},
+      {station_records({{1990, year_values(20, 1)}}) + "27612 1990 1 1\n",
+       "peryeardim: F27612v4.m02:21: incomplete record: 4 of 14 numbers\n"},
+      {"27612 1990 1 1 0 0 0 1,5 0 0 0 0 0 0\n",
+       "peryeardim: F27612v4.m02:1: malformed number '1,5'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScratchFolder folder;
+    std::vector<double> later = year_values(80, 9);
+    folder.write("inform2.dat", "27612 55.75 37.62\n99 1 2\n");
+    if (!c.records.empty()) folder.write("F27612v4.m02", c.records);
+    folder.write("F27612v4.dat", "1990 1.5\n");
+    folder.write("F99v4.m02", station_records({{2000, later}}));
+
+    ProgramRun run = fixture::run_program(Program, folder);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "reading file F27612v4.m02...\nreading file F99v4.m02...\n"
+                       "writing file F99v4.dat...\n\n" + expected_for(later).dimension);
+    Files files = folder.files();
+    EXPECT_EQ(files["F27612v4.dat"], "1990 1.5\n");
+    EXPECT_EQ(files["F99v4.dat"], "2000 " + expected_for(later).dimension + "\n");
+  }
+}
+
+TEST(Peryeardim, PerYearFileThatCannotBeCreatedIsAnErrorButTheStationIsAnalysed) {
+  ScratchFolder folder;
+  std::vector<double> values = year_values(80, 9);
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("F27612v4.m02", station_records({{2000, values}}));
+  std::filesystem::create_directory(folder.path() + "/F27612v4.dat");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "peryeardim: cannot create F27612v4.dat: Is a directory\n");
+  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
+                         expected_for(values).dimension);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/F27612v4.dat"));
+}
+
+}  // namespace
+}  // namespace stationdim
