@@ -193,3 +193,42 @@ TEST(Peryeardim, PerYearFileThatCannotBeCreatedIsAnErrorButTheStationIsAnalysed)
 
 }  // namespace
 }  // namespace stationdim
+
+namespace stationdim {
+namespace {
+
+TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
+  std::vector<double> kept = year_values(80, 1), lost = year_values(80, 2);
+  const struct {
+    std::string second;
+    std::string error;
+  } cases[] = {
+      {station_records({{1990, kept}, {1991, std::vector<double>(lost.begin(), lost.begin() + 20)}}),
+       ":101: file changed since the first pass: fewer records\n"},
+      {station_records({{1990, kept}, {1992, lost}}),
+       ":81: file changed since the first pass: year 1992 where 1991 was\n"},
+      {station_records({{1990, kept}, {1991, lost}, {1991, {1}}}),
+       ":161: file changed since the first pass: more records\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "27612 55.75 37.62\n");
+    folder.write("F27612v4.dat", "1990 1.5\n");
+    fixture::ChangingFile changing(folder, "F27612v4.m02",
+                                   station_records({{1990, kept}, {1991, lost}}), c.second);
+
+    ProgramRun run = fixture::run_program(Program, folder);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "peryeardim: F27612v4.m02" + c.error);
+    EXPECT_TRUE(run.out.starts_with(
+        "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
+        expected_for(kept).dimension))
+        << run.out;
+    EXPECT_EQ(folder.files().count("F27612v4.dat"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace stationdim

@@ -142,6 +142,21 @@ TEST(Yearavgdim, MalformedStationFileIsReportedAndSkipped) {
   }
 }
 
+TEST(Yearavgdim, RecordFileThatChangesBetweenThePassesGivesNoSummaryLine) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  std::string records = records_with_means(straight_line(60));
+  fixture::ChangingFile changing(folder, "F27612v4.m02", records,
+                                 records_with_means(straight_line(10)));
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "yearavgdim: F27612v4.m02:21: file changed since the first pass: fewer records\n");
+  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n");
+  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "");
+}
+
 TEST(Yearavgdim, BadStationListCreatesAndChangesNothing) {
   const struct {
     std::string list;  // empty: no list at all

@@ -1,6 +1,9 @@
 #include "support/fixtures.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +107,43 @@ static std::string read_back(std::FILE* file) {
 
 std::string ScratchConsole::out() const { return read_back(out_file); }
 std::string ScratchConsole::err() const { return read_back(err_file); }
+
+ChangingFile::ChangingFile(const ScratchFolder& folder, const std::string& name,
+                           std::string first, std::string second)
+    : path_(folder.path() + "/" + name) {
+  if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    // The reader's close of its first pass, seen through inotify: only then may
+    // the second content be offered, or it would run on in the first stream.
+    int closes = inotify_init();
+    if (closes < 0 || inotify_add_watch(closes, path_.c_str(), IN_CLOSE_NOWRITE) < 0) _exit(1);
+    for (const std::string* content : {&first, &second}) {
+      if (content == &second) {
+        alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+        if (read(closes, event, sizeof event) <= 0) _exit(1);
+      }
+      int fd = open(path_.c_str(), O_WRONLY);  // waits for the reader
+      if (fd < 0) _exit(1);
+      std::size_t done = 0;
+      while (done < content->size()) {
+        ssize_t wrote = ::write(fd, content->data() + done, content->size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+      }
+      close(fd);
+    }
+    _exit(0);
+  }
+  writer_ = child;
+}
+
+ChangingFile::~ChangingFile() {
+  kill(writer_, SIGKILL);
+  waitpid(writer_, nullptr, 0);
+  unlink(path_.c_str());
+}
 
 ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
                        const std::vector<std::string>& arguments,

@@ -64,6 +64,22 @@ struct ScratchConsole {
   Console console;
 };
 
+// A named pipe in a folder that gives a reader `first` the first time it is
+// opened and `second` the next: a station record file that changes between
+// the two passes, deterministically.
+class ChangingFile {
+ public:
+  ChangingFile(const ScratchFolder& folder, const std::string& name, std::string first,
+               std::string second);
+  ~ChangingFile();
+  ChangingFile(const ChangingFile&) = delete;
+  ChangingFile& operator=(const ChangingFile&) = delete;
+
+ private:
+  std::string path_;
+  int writer_ = -1;  // process id of the feeding child
+};
+
 struct ProgramRun {
   int status = -1;
   std::string out;
