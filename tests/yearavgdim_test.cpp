@@ -75,6 +75,37 @@ TEST(Yearavgdim, FortyFiveYearRunsLowerKmaxToTwentyOne) {
   EXPECT_EQ(std::count(files["higuchi.dat"].begin(), files["higuchi.dat"].end(), '\n'), 21);
 }
 
+TEST(Yearavgdim, MoreThanTwoHundredYearRunsAreAllUsed) {
+  ScratchFolder folder;
+  std::vector<double> means;
+  for (int j = 0; j < 250; ++j) means.push_back((j * 37 % 11) * 0.75 + (j >= 200 ? 50 : 0));
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("F27612v4.m02", records_with_means(means));
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  Expected expected = expected_for(means);
+  EXPECT_NE(expected.dimension, expected_for({means.begin(), means.begin() + 200}).dimension);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n\n" +
+                         expected.dimension);
+  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "27612  55.75 37.62 " + expected.dimension + "\n");
+}
+
+TEST(Yearavgdim, RunThatEstimatesNothingLeavesTheCurveFileAlone) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("higuchi.dat", "1 0.5\n");
+
+  ProgramRun run = fixture::run_program(Program, folder);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "reading file F27612v4.m02...\n");
+  EXPECT_EQ(folder.files(), (Files{{"inform2.dat", "27612 55.75 37.62\n"},
+                                   {"higuchi.dat", "1 0.5\n"},
+                                   {"inf_fr_ye.dat", ""}}));
+}
+
 TEST(Yearavgdim, OutOfRangeValuesCountAsZeroInTheirYearlyMean) {
   ScratchFolder folder;
   folder.write("inform2.dat", "7 1 2\n");
