@@ -1,0 +1,96 @@
+// Micro-benchmarks of the hot paths: the estimator on one year, the number
+// text reader, and the record reader over a station file held in memory.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "stationdim/number_text.h"
+#include "stationdim/station_files.h"
+#include "stationdim/text_reader.h"
+
+namespace {
+
+using namespace stationdim;
+
+std::vector<double> one_year() {
+  std::vector<double> values;
+  double anomaly = 0;
+  for (int j = 0; j < 365; ++j) {
+    anomaly = 0.9 * anomaly + std::sin(j * 12.9898) * 2.0;
+    values.push_back(5.0 - 12.0 * std::cos(j * 0.0172) + anomaly);
+  }
+  return values;
+}
+
+void BM_EstimatorOneYear(benchmark::State& state) {
+  std::vector<double> series = one_year();
+  std::vector<double> curve;
+  for (auto _ : state) {
+    int kmax = DefaultKmax;
+    HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
+    benchmark::DoNotOptimize(estimate.dimension);
+  }
+}
+BENCHMARK(BM_EstimatorOneYear);
+
+const char* const Numbers[] = {"27612", "1990", "12", "31", "0", "-12.5", "1013.2", "-9999", "0.0",
+                               "87", "3.4", "1e-05", "2.26303", "1.23457e+06"};
+
+void BM_ParseNumber(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const char* text : Numbers) {
+      std::optional<double> value = parse_number(text);
+      benchmark::DoNotOptimize(value);
+      bytes += std::char_traits<char>::length(text);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ParseNumber);
+
+// Ten years of daily records in the archive's format.
+std::string station_text() {
+  std::string text;
+  for (int year = 1990; year < 2000; ++year) {
+    for (int day = 0; day < 365; ++day) {
+      text += "27612 " + std::to_string(year) + " " + std::to_string(day / 31 + 1) + " " +
+              std::to_string(day % 31 + 1) + " 0 " + std::to_string(day % 300 / 10.0).substr(0, 4) +
+              " -3.2 " + (day % 97 == 0 ? std::string("-9999") : std::to_string(day % 23) + ".5") +
+              " 0.0 1013.2 87 3.4 0 1\n";
+    }
+  }
+  return text;
+}
+
+void BM_FirstPass(benchmark::State& state) {
+  std::string text = station_text();
+  std::vector<YearRun> runs;
+  for (auto _ : state) {
+    TokenReader reader(text, "F27612v4.m02");
+    benchmark::DoNotOptimize(scan_year_runs(reader, runs));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FirstPass);
+
+void BM_SecondPass(benchmark::State& state) {
+  std::string text = station_text();
+  std::vector<YearRun> runs;
+  TokenReader first(text, "F27612v4.m02");
+  scan_year_runs(first, runs);
+  std::vector<double> values;
+  for (auto _ : state) {
+    TokenReader reader(text, "F27612v4.m02");
+    for (const YearRun& run : runs) benchmark::DoNotOptimize(read_run_values(reader, run, values));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SecondPass);
+
+}  // namespace
+
+BENCHMARK_MAIN();
