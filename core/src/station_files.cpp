@@ -113,20 +113,26 @@ std::optional<FoundStation> open_station_file(StationCursor& list, std::string_v
 
 ReadStatus read_station_record(TokenReader& file, StationRecord& record, Error& error) {
   for (int position = 1; position <= RecordWidth; ++position) {
-    double value = 0.0;
     long line = 0;
-    ReadStatus status = read_number(file, value, line, error);
-    if (status == ReadStatus::Failed) return status;
-    if (status == ReadStatus::End) {
-      if (position == 1) return ReadStatus::End;
+    ReadStatus status;
+    if (position == YearColumn) {
+      status = file.read_number(record.year, line, error);
+    } else if (position == ValueColumn) {
+      status = file.read_number(record.value, line, error);
+    } else {
+      status = file.check_number(line, error);
+    }
+    if (status == ReadStatus::Read) {
+      if (position == 1) record.line = line;
+      continue;
+    }
+    if (status == ReadStatus::End && position > 1) {
       error = Error{file.name(), record.line,
                     "incomplete record: " + std::to_string(position - 1) + " of " +
                         std::to_string(RecordWidth) + " numbers"};
       return ReadStatus::Failed;
     }
-    if (position == 1) record.line = line;
-    if (position == YearColumn) record.year = value;
-    if (position == ValueColumn) record.value = value;
+    return status;
   }
   return ReadStatus::Read;
 }

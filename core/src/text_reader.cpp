@@ -1,6 +1,5 @@
 #include "stationdim/text_reader.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -11,49 +10,46 @@ namespace {
 
 constexpr std::size_t BufferSize = std::size_t{1} << 20;
 
-enum ByteClass : unsigned char { Part, Space, LineFeed, EndOfText };
-
-constexpr std::array<ByteClass, 256> make_byte_classes() {
-  std::array<ByteClass, 256> classes{};
-  classes.fill(Part);
-  for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) classes[c] = Space;
-  classes['\n'] = LineFeed;
-  classes[0x1a] = EndOfText;
-  return classes;
-}
-
-constexpr std::array<ByteClass, 256> ByteClasses = make_byte_classes();
-
-ByteClass byte_class(char c) { return ByteClasses[static_cast<unsigned char>(c)]; }
+using detail::byte_class;
 
 }  // namespace
 
 TokenReader::TokenReader(std::FILE* file, std::string name)
-    : file_(file), name_(std::move(name)), owned_(new char[BufferSize]), capacity_(BufferSize) {
-  data_ = owned_.get();
+    : file_(file), name_(std::move(name)), buffer_(new char[BufferSize + detail::BufferPadding]), capacity_(BufferSize) {
+  data_ = buffer_.get();
+  pad_end();
 }
 
 TokenReader::TokenReader(std::string_view text, std::string name)
-    : name_(std::move(name)), data_(text.data()), end_(text.size()), at_end_(true) {}
+    : name_(std::move(name)),
+      buffer_(new char[text.size() + detail::BufferPadding]),
+      capacity_(text.size()),
+      end_(text.size()),
+      at_end_(true) {
+  data_ = buffer_.get();
+  if (!text.empty()) std::memcpy(data_, text.data(), text.size());
+  pad_end();
+}
 
 bool TokenReader::refill(std::size_t keep_from) {
   if (file_ == nullptr || at_end_) return false;
   std::size_t kept = end_ - keep_from;
   if (kept == capacity_) {
     // One token fills the whole buffer: make room for the rest of it.
-    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
-    std::memcpy(larger.get(), owned_.get(), kept);
-    owned_ = std::move(larger);
+    std::unique_ptr<char[]> larger(new char[capacity_ * 2 + detail::BufferPadding]);
+    std::memcpy(larger.get(), data_, kept);
+    buffer_ = std::move(larger);
     capacity_ *= 2;
-    data_ = owned_.get();
+    data_ = buffer_.get();
   } else if (kept > 0) {
-    std::memmove(owned_.get(), owned_.get() + keep_from, kept);
+    std::memmove(data_, data_ + keep_from, kept);
   }
   begin_ = 0;
   end_ = kept;
   std::size_t wanted = capacity_ - kept;
-  std::size_t got = std::fread(owned_.get() + kept, 1, wanted, file_);
+  std::size_t got = std::fread(data_ + kept, 1, wanted, file_);
   end_ += got;
+  pad_end();
   if (got < wanted) {
     if (std::ferror(file_)) {
       int reason = errno;
@@ -67,14 +63,15 @@ bool TokenReader::refill(std::size_t keep_from) {
 bool TokenReader::next(Token& token) {
   for (;;) {
     while (begin_ < end_) {
-      ByteClass c = byte_class(data_[begin_]);
-      if (c == Part) break;
-      if (c == EndOfText) {
+      detail::ByteClass c = byte_class(data_[begin_]);
+      if (c == detail::Part) break;
+      if (c == detail::EndOfText) {
         at_end_ = true;
         end_ = begin_;
+        pad_end();
         return false;
       }
-      if (c == LineFeed) ++line_;
+      if (c == detail::LineFeed) ++line_;
       ++begin_;
     }
     if (begin_ < end_) break;
@@ -82,7 +79,7 @@ bool TokenReader::next(Token& token) {
   }
   std::size_t stop = begin_;
   for (;;) {
-    while (stop < end_ && byte_class(data_[stop]) == Part) ++stop;
+    while (stop < end_ && byte_class(data_[stop]) == detail::Part) ++stop;
     if (stop < end_ || at_end_) break;
     // The token reaches the end of the buffer: keep it and read on.
     std::size_t length = stop - begin_;
@@ -95,20 +92,25 @@ bool TokenReader::next(Token& token) {
   return true;
 }
 
-ReadStatus read_number(TokenReader& file, double& value, long& line, Error& error) {
+ReadStatus TokenReader::read_number_in_general(double* value, long& line, Error& error) {
   Token token;
-  if (!file.next(token)) {
-    if (!file.read_error()) return ReadStatus::End;
-    error = *file.read_error();
+  if (!next(token)) {
+    if (!read_error_) return ReadStatus::End;
+    error = *read_error_;
     return ReadStatus::Failed;
   }
-  std::optional<double> parsed = parse_number(token.text);
-  if (!parsed) {
-    error = Error{file.name(), token.line,
-                  "malformed number '" + quote_for_diagnostic(token.text) + "'"};
+  bool sound = true;
+  if (value != nullptr) {
+    std::optional<double> parsed = parse_number(token.text);
+    sound = parsed.has_value();
+    if (sound) *value = *parsed;
+  } else {
+    sound = is_number_text(token.text);
+  }
+  if (!sound) {
+    error = Error{name_, token.line, "malformed number '" + quote_for_diagnostic(token.text) + "'"};
     return ReadStatus::Failed;
   }
-  value = *parsed;
   line = token.line;
   return ReadStatus::Read;
 }
