@@ -112,29 +112,16 @@ std::optional<FoundStation> open_station_file(StationCursor& list, std::string_v
 }
 
 ReadStatus read_station_record(TokenReader& file, StationRecord& record, Error& error) {
-  for (int position = 1; position <= RecordWidth; ++position) {
-    long line = 0;
-    ReadStatus status;
-    if (position == YearColumn) {
-      status = file.read_number(record.year, line, error);
-    } else if (position == ValueColumn) {
-      status = file.read_number(record.value, line, error);
-    } else {
-      status = file.check_number(line, error);
-    }
-    if (status == ReadStatus::Read) {
-      if (position == 1) record.line = line;
-      continue;
-    }
-    if (status == ReadStatus::End && position > 1) {
-      error = Error{file.name(), record.line,
-                    "incomplete record: " + std::to_string(position - 1) + " of " +
-                        std::to_string(RecordWidth) + " numbers"};
-      return ReadStatus::Failed;
-    }
-    return status;
+  int read = 0;
+  ReadStatus status = file.read_record(RecordWidth, YearColumn, record.year, ValueColumn,
+                                       record.value, record.line, read, error);
+  if (status == ReadStatus::End && read > 0) {
+    error = Error{file.name(), record.line,
+                  "incomplete record: " + std::to_string(read) + " of " +
+                      std::to_string(RecordWidth) + " numbers"};
+    return ReadStatus::Failed;
   }
-  return ReadStatus::Read;
+  return status;
 }
 
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs) {

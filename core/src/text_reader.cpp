@@ -92,6 +92,11 @@ bool TokenReader::next(Token& token) {
   return true;
 }
 
+ReadStatus TokenReader::scan_in_general(const char* p, double* value, long& line, Error& error) {
+  begin_ = static_cast<std::size_t>(p - data_);
+  return read_number_in_general(value, line, error);
+}
+
 ReadStatus TokenReader::read_number_in_general(double* value, long& line, Error& error) {
   Token token;
   if (!next(token)) {

@@ -27,6 +27,10 @@
 
 #include "stationdim/error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace stationdim {
 
 struct Token {
@@ -57,27 +61,42 @@ inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The buffer has this many NUL bytes past its end, so that eight bytes can
+// The buffer has this many NUL bytes past its end, so that sixteen bytes can
 // always be loaded where a scan stands.
 inline constexpr std::size_t BufferPadding = 16;
 
-// The number of decimal digits that `p` starts with.
-inline std::size_t leading_digits(const char* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: a byte's high bit is set in `marks` unless it is
-    // a digit. A carry runs only toward later bytes, so the first mark is exact.
-    for (std::size_t n = 0;; n += 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, p + n, 8);
-      std::uint64_t offsets = bytes ^ 0x3030303030303030u;
-      std::uint64_t marks = ((offsets + 0x7676767676767676u) | offsets) & 0x8080808080808080u;
-      if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks) >> 3);
-    }
-  } else {
-    std::size_t n = 0;
-    while (static_cast<unsigned char>(p[n] - '0') < 10) ++n;
-    return n;
+// Which of the sixteen bytes at p are digits, '.', '-', white space, and
+// line feeds (bit i for p[i]).
+struct ByteMasks {
+  std::uint32_t digit, dot, minus, space, feed;
+};
+
+inline ByteMasks classify16(const char* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto in_range = [&](char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  auto bits = [](__m128i marks) { return static_cast<std::uint32_t>(_mm_movemask_epi8(marks)); };
+  const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+  return ByteMasks{bits(in_range('0', '9')), bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))),
+                   bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
+                   bits(_mm_or_si128(blank, in_range('\t', '\r'))),
+                   bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))};
+#else
+  ByteMasks m{};
+  for (unsigned i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if (c >= '0' && c <= '9') m.digit |= bit;
+    if (c == '.') m.dot |= bit;
+    if (c == '-') m.minus |= bit;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) m.space |= bit;
+    if (c == '\n') m.feed |= bit;
   }
+  return m;
+#endif
 }
 
 // The value of the `count` digits at `p`; at most 19 digits.
@@ -112,6 +131,12 @@ class TokenReader {
     return scan_number<false>(unused, line, error);
   }
 
+  // The next `count` numbers as one record: the numbers at positions `first`
+  // and `second` (from 1) are converted, all are checked. `line` is the line
+  // of the record's first number and `read` how many numbers were read.
+  ReadStatus read_record(int count, int first, double& first_value, int second,
+                         double& second_value, long& line, int& read, Error& error);
+
   // Why the text ended early, when a read from the file failed.
   const std::optional<Error>& read_error() const { return read_error_; }
   const std::string& name() const { return name_; }
@@ -121,7 +146,19 @@ class TokenReader {
  private:
   template <bool Convert>
   ReadStatus scan_number(double& value, long& line, Error& error);
+  // The same from the cursor `p`, which moves past the number.
+  template <bool Convert>
+  ReadStatus scan_number(const char*& p, double& value, long& line, Error& error);
+  // The general path, from `p`, for whatever the fast path does not take;
+  // the reader's position is then past the number.
+  ReadStatus scan_in_general(const char* p, double* value, long& line, Error& error);
   ReadStatus read_number_in_general(double* value, long& line, Error& error);
+  // The line feeds among the `count` bytes from bit `from` of `feeds`.
+  static long count_feeds(std::uint32_t feeds, unsigned from, unsigned count) {
+    long n = 0;
+    for (feeds = (feeds >> from) & ((std::uint32_t{1} << count) - 1); feeds != 0; feeds &= feeds - 1) ++n;
+    return n;
+  }
   bool refill(std::size_t keep_from);
   void pad_end() { std::memset(data_ + end_, 0, detail::BufferPadding); }
 
@@ -141,53 +178,85 @@ class TokenReader {
 };
 
 template <bool Convert>
-ReadStatus TokenReader::scan_number(double& value, long& line, Error& error) {
-  using detail::byte_class;
-  const char* p = data_ + begin_;
-  const char* const end = data_ + end_;
-  for (;;) {
-    detail::ByteClass c = byte_class(*p);
-    if (c == detail::Part) break;
-    if (c == detail::EndOfText) break;
-    line_ += c == detail::LineFeed;
-    ++p;
+ReadStatus TokenReader::scan_number(const char*& p, double& value, long& line, Error& error) {
+  // The token and the white space after it, from the sixteen bytes at p. The
+  // bytes past the end of the text are NUL: neither token nor white space.
+  detail::ByteMasks m = detail::classify16(p);
+  if ((m.space & 1) != 0) {
+    // White space before the number; the number before has nearly always
+    // taken it already.
+    do {
+      const auto blanks = static_cast<unsigned>(std::countr_zero(~m.space));
+      line_ += count_feeds(m.feed, 0, blanks);
+      p += blanks;
+      m = detail::classify16(p);
+    } while ((m.space & 1) != 0);
   }
-  begin_ = static_cast<std::size_t>(p - data_);
-  if (p == end || byte_class(*p) == detail::EndOfText) {
-    return read_number_in_general(Convert ? &value : nullptr, line, error);
+  const char* const end = data_ + end_;
+  const std::uint32_t token_bytes = m.digit | m.dot | m.minus;
+  const auto length = static_cast<unsigned>(std::countr_zero(~token_bytes));
+  const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
+  const std::uint32_t dots = m.dot & inside;
+  const bool ends = (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == end && at_end_);
+  const bool plain = length > 0 && (m.minus & inside & ~std::uint32_t{1}) == 0 &&
+                     (dots & (dots - 1)) == 0 && (m.digit & inside) != 0;
+  if (!(ends && plain)) {
+    ReadStatus status = scan_in_general(p, Convert ? &value : nullptr, line, error);
+    p = data_ + begin_;
+    return status;
   }
 
-  const char* q = p;
-  const bool negative = *q == '-';
-  q += negative;
-  const char* const whole = q;
-  std::size_t whole_digits = detail::leading_digits(q);
-  q += whole_digits;
-  const char* fraction_start = q;
-  std::size_t fraction = 0;
-  if (*q == '.') {
-    fraction_start = ++q;
-    fraction = detail::leading_digits(q);
-    q += fraction;
-  }
-  const std::size_t digits = whole_digits + fraction;
-  const bool token_ends = byte_class(*q) != detail::Part || (q == end && at_end_);
-  if (digits == 0 || digits > 19 || !token_ends) {
-    return read_number_in_general(Convert ? &value : nullptr, line, error);
-  }
   if constexpr (Convert) {
-    std::uint64_t mantissa = detail::digits_value(whole, whole_digits, 0);
-    mantissa = detail::digits_value(fraction_start, fraction, mantissa);
-    if (mantissa > (std::uint64_t{1} << 53) || fraction > 22) {
-      return read_number_in_general(&value, line, error);
+    const unsigned negative = m.minus & 1;
+    const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
+    const std::size_t fraction = dots != 0 ? length - point - 1 : 0;
+    std::uint64_t mantissa = detail::digits_value(p + negative, point - negative, 0);
+    mantissa = detail::digits_value(p + point + 1, fraction, mantissa);
+    if (mantissa > (std::uint64_t{1} << 53)) {
+      ReadStatus status = scan_in_general(p, &value, line, error);
+      p = data_ + begin_;
+      return status;
     }
     double magnitude = static_cast<double>(mantissa);
     if (fraction > 0) magnitude /= detail::ExactPowersOfTen[fraction];
-    value = negative ? -magnitude : magnitude;
+    value = negative != 0 ? -magnitude : magnitude;
   }
-  begin_ = static_cast<std::size_t>(q - data_);
   line = line_;
+  const auto gap = static_cast<unsigned>(std::countr_zero(~m.space >> length));
+  line_ += count_feeds(m.feed, length, gap);
+  p += length + gap;
   return ReadStatus::Read;
+}
+
+template <bool Convert>
+ReadStatus TokenReader::scan_number(double& value, long& line, Error& error) {
+  const char* p = data_ + begin_;
+  ReadStatus status = scan_number<Convert>(p, value, line, error);
+  begin_ = static_cast<std::size_t>(p - data_);
+  return status;
+}
+
+inline ReadStatus TokenReader::read_record(int count, int first, double& first_value, int second,
+                                           double& second_value, long& line, int& read,
+                                           Error& error) {
+  const char* p = data_ + begin_;
+  ReadStatus status = ReadStatus::Read;
+  read = 0;
+  for (int position = 1; position <= count && status == ReadStatus::Read; ++position) {
+    long number_line = 0;
+    double unused;
+    if (position == first) {
+      status = scan_number<true>(p, first_value, number_line, error);
+    } else if (position == second) {
+      status = scan_number<true>(p, second_value, number_line, error);
+    } else {
+      status = scan_number<false>(p, unused, number_line, error);
+    }
+    if (position == 1) line = number_line;
+    read += status == ReadStatus::Read;
+  }
+  begin_ = static_cast<std::size_t>(p - data_);
+  return status;
 }
 
 // The next token of `file` as a number; see TokenReader::read_number.
