@@ -5,9 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 #include "support/fixtures.h"
 
@@ -135,8 +138,8 @@ double reference_dimension(const std::vector<double>& x, int kmax, std::vector<d
   }
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
   for (int k = 1; k <= kmax; ++k) {
-    double a = std::log(static_cast<double>(k));
-    double b = std::log(curve[static_cast<std::size_t>(k - 1)]);
+    double a = natural_log(static_cast<double>(k));
+    double b = natural_log(curve[static_cast<std::size_t>(k - 1)]);
     s1 += a;
     s2 += a * a;
     s3 += a * b;
@@ -149,15 +152,40 @@ double reference_dimension(const std::vector<double>& x, int kmax, std::vector<d
 TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);
-  for (int n : {6, 7, 13, 59, 60, 61, 64, 365, 366, 1000}) {
+  // Intervals beyond 32 take the estimator's general path.
+  const std::pair<int, int> cases[] = {{6, 30},   {7, 30},   {13, 30},   {59, 30},
+                                       {60, 30},  {61, 30},  {64, 30},   {365, 30},
+                                       {366, 30}, {1000, 30}, {1000, 40}, {100, 49}};
+  for (const auto& [n, kmax] : cases) {
     std::vector<double> series(static_cast<std::size_t>(n));
     for (double& v : series) v = value(random);
-    Result r = estimate(series);
+    Result r;
+    r.kmax = kmax;
+    r.estimate = higuchi_dimension(series, r.kmax, r.curve);
     std::vector<double> curve;
     double expected = reference_dimension(series, r.kmax, curve);
     SCOPED_TRACE(n);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.estimate.dimension), std::bit_cast<std::uint64_t>(expected));
     EXPECT_EQ(r.curve, curve);
+  }
+}
+
+TEST(NaturalLog, WithinOneUlpOfTheCLibraryAndExactWhereItMustBe) {
+  EXPECT_EQ(natural_log(1.0), 0.0);
+  EXPECT_EQ(natural_log(2.0), 0.69314718055994529);
+  EXPECT_EQ(natural_log(0.0), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(natural_log(std::numeric_limits<double>::infinity()),
+            std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(natural_log(-1.0)));
+  EXPECT_TRUE(std::isnan(natural_log(std::nan(""))));
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    // Positive doubles of every exponent, subnormals included.
+    double x = std::bit_cast<double>(random() >> 2);
+    if (x == 0) continue;
+    auto ours = std::bit_cast<std::int64_t>(natural_log(x));
+    auto theirs = std::bit_cast<std::int64_t>(std::log(x));
+    ASSERT_LE(std::abs(ours - theirs), 1) << x;
   }
 }
 

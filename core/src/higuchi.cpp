@@ -1,8 +1,12 @@
 #include "stationdim/higuchi.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <limits>
 
+#include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 
 namespace stationdim {
@@ -18,41 +22,83 @@ int settle_kmax(int samples, int kmax, bool& lowered) {
   return kmax < 0 ? 0 : kmax;
 }
 
-// L(k): the mean over the k offsets m of (N - 1) s_m / (n_m k), divided by k.
-//
-// s_m sums |X(m + i k) - X(m + (i - 1) k)| for i = 1 .. n_m. The k sums are
-// laid side by side: the differences are taken in blocks of k consecutive
-// samples, so that each s_m still adds its terms in ascending order of i.
-double curve_length(std::span<const double> x, int k, std::vector<double>& sums) {
-  const auto n_samples = static_cast<int>(x.size());
-  const auto width = static_cast<std::size_t>(k);
-  sums.assign(width, 0.0);
-  double* s = sums.data();
-  const double* v = x.data();
-  const std::size_t last = x.size() - width;  // differences start at 0 .. last - 1
+// The k sums s_m for one interval k: s_m adds |X(m + i k) - X(m + (i - 1) k)|
+// for i = 1 .. n_m. They are laid side by side: the differences are taken in
+// blocks of k consecutive samples, so that each s_m still adds its terms in
+// ascending order of i, and the k sums of a block are independent. With the
+// width fixed at compile time the sums of a block stay in registers.
+template <std::size_t Width>
+void add_differences(const double* v, std::size_t last, double* out) {
+  double s[Width] = {};
+  std::size_t base = 0;
+  for (; base + Width <= last; base += Width) {
+    for (std::size_t r = 0; r < Width; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
+  }
+  for (std::size_t r = 0; base + r < last; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
+  for (std::size_t r = 0; r < Width; ++r) out[r] = s[r];
+}
+
+// The same for any width, in the caller's table.
+void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
   std::size_t base = 0;
   for (; base + width <= last; base += width) {
-    const double* from = v + base;
-    const double* to = from + width;
-    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(to[r] - from[r]);
+    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
   }
   for (std::size_t r = 0; base + r < last; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
+}
 
-  double total = 0.0;
-  const double scale = static_cast<double>(n_samples - 1);
-  for (int m = 1; m <= k; ++m) {
-    int steps = (n_samples - m) / k;
-    total += scale * s[m - 1] / static_cast<double>(steps * k);
+using AddDifferences = void (*)(const double*, std::size_t, double*);
+
+template <std::size_t... Widths>
+constexpr std::array<AddDifferences, sizeof...(Widths)> fixed_widths(std::index_sequence<Widths...>) {
+  return {&add_differences<Widths + 1>...};
+}
+
+// add_differences<k> for k = 1 .. 32.
+constexpr auto FixedWidths = fixed_widths(std::make_index_sequence<32>());
+
+// L(k): the mean over the k offsets m of (N - 1) s_m / (n_m k), divided by k.
+// `s` has room for k sums.
+double curve_length(std::span<const double> x, int k, double* s) {
+  const auto n_samples = static_cast<int>(x.size());
+  const auto width = static_cast<std::size_t>(k);
+  // Differences start at 0 .. last - 1.
+  const std::size_t last = x.size() - width;
+  if (width <= FixedWidths.size()) {
+    FixedWidths[width - 1](x.data(), last, s);
+  } else {
+    std::fill(s, s + width, 0.0);
+    add_differences(x.data(), last, width, s);
   }
+
+  // n_m = (N - m) div k is q for the offsets up to (N - 1) mod k + 1 and
+  // q - 1 after them, with q = (N - 1) div k: one integer division per k.
+  const int q = (n_samples - 1) / k;
+  const int longer = (n_samples - 1) % k + 1;
+  const double scale = static_cast<double>(n_samples - 1);
+  const auto long_span = static_cast<double>(q * k);
+  const auto short_span = static_cast<double>((q - 1) * k);
+  double total = 0.0;
+  for (int m = 1; m <= k; ++m) total += scale * s[m - 1] / (m <= longer ? long_span : short_span);
   return total / static_cast<double>(k * k);
+}
+
+// ln k, from a table for the intervals that every estimate uses.
+double interval_log(std::size_t k) {
+  static const auto table = [] {
+    std::array<double, DefaultKmax + 1> logs{};
+    for (std::size_t i = 1; i < logs.size(); ++i) logs[i] = natural_log(static_cast<double>(i));
+    return logs;
+  }();
+  return k < table.size() ? table[k] : natural_log(static_cast<double>(k));
 }
 
 // The least-squares slope of ln y(k) against ln k, k = 1 .. kmax.
 double fitted_slope(std::span<const double> curve) {
   double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
   for (std::size_t i = 0; i < curve.size(); ++i) {
-    double a = std::log(static_cast<double>(i + 1));
-    double b = std::log(curve[i]);
+    double a = interval_log(i + 1);
+    double b = natural_log(curve[i]);
     s1 += a;
     s2 += a * a;
     s3 += a * b;
@@ -76,7 +122,9 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
   kmax = settle_kmax(estimate.samples, kmax, estimate.kmax_lowered);
 
   curve.assign(static_cast<std::size_t>(kmax), 0.0);
-  std::vector<double> sums;
+  std::array<double, FixedWidths.size()> small_sums;
+  std::vector<double> large_sums(kmax > static_cast<int>(small_sums.size()) ? curve.size() : 0);
+  double* sums = large_sums.empty() ? small_sums.data() : large_sums.data();
   for (int k = 1; k <= kmax; ++k) {
     double length = curve_length(series, k, sums);
     if (length == 0.0) {

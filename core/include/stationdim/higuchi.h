@@ -7,8 +7,9 @@
 //
 // The estimate is undefined, and is NaN, when kmax ends at 1 or less (N <= 5
 // for kmax 30), or when some L(k) is 0: a constant series, or one periodic
-// with period k. Every sum is taken in ascending order of its index, so the
-// result has the same bits on every machine.
+// with period k. Every sum is taken in ascending order of its index, and the
+// logarithm is the suite's own (natural_log.h), so the result has the same
+// bits on every machine.
 #pragma once
 
 #include <span>
