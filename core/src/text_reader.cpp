@@ -1,5 +1,6 @@
 #include "stationdim/text_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -8,14 +9,15 @@
 namespace stationdim {
 namespace {
 
-constexpr std::size_t BufferSize = std::size_t{1} << 20;
-
 using detail::byte_class;
 
 }  // namespace
 
-TokenReader::TokenReader(std::FILE* file, std::string name)
-    : file_(file), name_(std::move(name)), buffer_(new char[BufferSize + detail::BufferPadding]), capacity_(BufferSize) {
+TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
+    : file_(file),
+      name_(std::move(name)),
+      buffer_(new char[std::max<std::size_t>(buffer_size, 1) + detail::BufferPadding]),
+      capacity_(std::max<std::size_t>(buffer_size, 1)) {
   data_ = buffer_.get();
   pad_end();
 }

@@ -47,7 +47,7 @@ enum ByteClass : unsigned char { Part, Space, LineFeed, EndOfText };
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
   classes.fill(Part);
-  for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) classes[c] = Space;
+  for (char c : std::string_view(" \t\r\v\f")) classes[static_cast<unsigned char>(c)] = Space;
   classes['\n'] = LineFeed;
   classes[0x1a] = EndOfText;
   return classes;
@@ -109,8 +109,11 @@ inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_
 
 class TokenReader {
  public:
+  static constexpr std::size_t DefaultBufferSize = std::size_t{1} << 20;
+
   // Reads from `file`, which stays the caller's; `name` is used in errors.
-  TokenReader(std::FILE* file, std::string name);
+  // `buffer_size` is for tests of the refills; at least 1.
+  TokenReader(std::FILE* file, std::string name, std::size_t buffer_size = DefaultBufferSize);
   // Reads from a copy of `text`.
   TokenReader(std::string_view text, std::string name);
 

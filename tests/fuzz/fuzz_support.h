@@ -1,0 +1,55 @@
+// What the fuzz harnesses share: the input as text, read from memory or
+// through a file in small pieces, and checks that abort with a message.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "stationdim/error.h"
+
+namespace stationdim::fuzz {
+
+// Aborts, which libFuzzer and the replay report as a finding.
+inline void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+// The number of lines of the text, up to a byte 0x1A where it ends.
+inline long line_count(std::string_view text) {
+  long lines = 1;
+  for (char c : text) {
+    if (c == '\x1a') break;
+    lines += c == '\n';
+  }
+  return lines;
+}
+
+// An error's line lies inside the text (0 only where none is named).
+inline void check_error_line(const Error& error, std::string_view text, bool may_have_none) {
+  check(!error.message.empty(), "an error has a message");
+  check(error.line >= (may_have_none ? 0 : 1), "an error names a line");
+  check(error.line <= line_count(text), "an error's line lies inside the input");
+}
+
+// A file whose content is `text`; the caller closes it.
+inline std::FILE* file_of(std::string_view text) {
+  std::FILE* file = std::tmpfile();
+  check(file != nullptr, "tmpfile opens");
+  if (!text.empty()) check(std::fwrite(text.data(), 1, text.size(), file) == text.size(), "tmpfile takes the input");
+  std::rewind(file);
+  return file;
+}
+
+// A buffer size between 1 and 64 bytes from the input, so that tokens and
+// records straddle the reader's refills.
+inline std::size_t small_buffer(std::string_view text) {
+  return text.empty() ? 1 : static_cast<unsigned char>(text.back()) % 64 + 1;
+}
+
+}  // namespace stationdim::fuzz
