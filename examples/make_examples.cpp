@@ -1,0 +1,161 @@
+// Writes the bundled sample archive: a station list and station record files
+// whose series have a known fractal dimension, so that the results show the
+// estimator at work.
+//
+//   make_examples FOLDER
+//
+//   7001  white noise: every value independent         dimension about 2
+//   7002  a random walk (Brownian motion)               dimension about 1.5
+//   7003  a Weierstrass function with H = 0.3           dimension 2 - H = 1.7
+//   7004  daily temperature: seasonal cycle, weather    per year about 1.5 to 1.8
+//         that persists, 1% missing values (-9999),
+//         a short first year
+//   7005  listed, but its file is missing
+//
+// The first three hold 62 years of 120 samples each (every third day), so
+// yearavgdim sees 62 yearly means and uses kmax 30. The output depends on
+// nothing but the program.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+
+// SplitMix64, with the same sequence everywhere.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  double unit() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53; }
+  // A standard normal deviate (Box-Muller).
+  double normal() { return std::sqrt(-2.0 * std::log(unit())) * std::cos(2.0 * Pi * unit()); }
+};
+
+struct Sample {
+  int year, month, day;
+  double value;  // -9999 for a missing value
+};
+
+// One record: station, year, month, day, then ten further numbers with the
+// analysed value at position 8 and the fields around it as archives have them.
+void put_record(std::string& out, int station, const Sample& s) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%d %d %d %d 0 %.1f %.1f %.2f 0.0 1013.2 80 2.5 0 1\n", station,
+                s.year, s.month, s.day, s.value == -9999 ? 0.0 : s.value + 4.0,
+                s.value == -9999 ? 0.0 : s.value - 4.0, s.value);
+  out += line;
+}
+
+// Every third day of `years` years from 1961: 120 samples a year.
+std::vector<Sample> every_third_day(int years) {
+  std::vector<Sample> samples;
+  for (int year = 1961; year < 1961 + years; ++year) {
+    for (int i = 0; i < 120; ++i) samples.push_back({year, i / 10 + 1, (i % 10) * 3 + 1, 0.0});
+  }
+  return samples;
+}
+
+std::vector<Sample> white_noise(Random& random) {
+  std::vector<Sample> samples = every_third_day(62);
+  for (Sample& s : samples) s.value = 10.0 * random.normal();
+  return samples;
+}
+
+std::vector<Sample> random_walk(Random& random) {
+  std::vector<Sample> samples = every_third_day(62);
+  double level = 0.0;
+  for (Sample& s : samples) {
+    level += random.normal();
+    s.value = level;
+  }
+  return samples;
+}
+
+// W(t) = sum over n of lambda^(-n H) cos(2 pi lambda^n t): a graph of
+// dimension 2 - H.
+std::vector<Sample> weierstrass(double h) {
+  std::vector<Sample> samples = every_third_day(62);
+  const double lambda = 1.5;
+  for (std::size_t j = 0; j < samples.size(); ++j) {
+    double t = static_cast<double>(j) / 240.0;
+    double w = 0.0;
+    for (int n = 0; n < 40; ++n) {
+      w += std::pow(lambda, -n * h) * std::cos(2.0 * Pi * std::pow(lambda, n) * t);
+    }
+    samples[j].value = 20.0 * w;
+  }
+  return samples;
+}
+
+bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Daily mean temperature from October 1991 (a short first year) to 2010.
+std::vector<Sample> temperature(Random& random) {
+  static const int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::vector<Sample> samples;
+  double weather = 0.0;
+  for (int year = 1991; year <= 2010; ++year) {
+    int day_of_year = 0;
+    for (int month = 1; month <= 12; ++month) {
+      int days = MonthDays[month - 1] + (month == 2 && leap(year) ? 1 : 0);
+      for (int day = 1; day <= days; ++day, ++day_of_year) {
+        weather = 0.8 * weather + 2.0 * random.normal();
+        if (year == 1991 && month < 10) continue;
+        double season = 6.0 - 14.0 * std::cos(2.0 * Pi * (day_of_year - 15) / 365.25);
+        bool missing = random.unit() < 0.01;
+        samples.push_back({year, month, day, missing ? -9999.0 : season + weather});
+      }
+    }
+  }
+  return samples;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_examples FOLDER\n");
+    return 2;
+  }
+  std::string folder = argv[1];
+  Random random{1961};
+  const struct {
+    int station;
+    std::vector<Sample> samples;
+  } stations[] = {{7001, white_noise(random)},
+                  {7002, random_walk(random)},
+                  {7003, weierstrass(0.3)},
+                  {7004, temperature(random)}};
+  for (const auto& station : stations) {
+    std::string text;
+    for (const Sample& s : station.samples) put_record(text, station.station, s);
+    std::string path = folder + "/F" + std::to_string(station.station) + "v4.m02";
+    if (!write_file(path, text)) {
+      std::fprintf(stderr, "make_examples: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  // Station number, latitude and longitude; 7005 has no file.
+  const std::string list =
+      "7001 52.5 13.4\n7002 48.1 11.6\n7003 50.1 8.7\n7004 53.6 10.0\n7005 51.3 12.4\n";
+  if (!write_file(folder + "/inform2.dat", list)) {
+    std::fprintf(stderr, "make_examples: cannot write the station list\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,83 @@
+// The documentation that ships with the programs: each --help text agrees
+// with its man page, and the gnuplot scripts render (where gnuplot is).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace stationdim {
+namespace {
+
+using fixture::ScratchFolder;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The man page's text without its requests, lines joined by blanks.
+std::string man_text(const std::string& program) {
+  std::istringstream page(read_file(std::string(SOURCE_DIR) + "/man/" + program + ".1"));
+  std::string text, line;
+  while (std::getline(page, line)) {
+    if (!line.empty() && line[0] != '.') text += line + " ";
+  }
+  return text;
+}
+
+TEST(Docs, HelpAgreesWithTheManPage) {
+  const std::pair<std::string, std::string> programs[] = {
+      {"yearavgdim", YEARAVGDIM_PATH}, {"peryeardim", PERYEARDIM_PATH}, {"dimsummary", DIMSUMMARY_PATH}};
+  for (const auto& [name, path] : programs) {
+    SCOPED_TRACE(name);
+    ScratchFolder folder;
+    std::string help = fixture::run_program(path, folder, {"--help"}).out;
+    std::string page = man_text(name);
+    // The description: the lines between the usage line and "Works in".
+    std::string description = help.substr(help.find('\n') + 1);
+    description = description.substr(0, description.find("\nWorks in"));
+    std::replace(description.begin(), description.end(), '\n', ' ');
+    description[0] = static_cast<char>(std::tolower(description[0]));
+    EXPECT_NE(page.find(description), std::string::npos) << description;
+    EXPECT_NE(page.find("It works in the current folder and takes no arguments."), std::string::npos);
+    // Every file the help names, the man page names too.
+    std::regex file_name(R"(([A-Za-z0-9_]*)(<station>)?(v4\.m02|v4\.dat|[a-z0-9_]+\.dat))");
+    for (std::sregex_iterator it(help.begin(), help.end(), file_name), end; it != end; ++it) {
+      std::string named = (*it)[2].matched ? std::string((*it)[3]) : std::string((*it)[0]);
+      EXPECT_NE(read_file(std::string(SOURCE_DIR) + "/man/" + name + ".1").find(named), std::string::npos)
+          << named;
+    }
+  }
+}
+
+TEST(Plots, GnuplotScriptsRender) {
+  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not on PATH";
+  ScratchFolder folder;
+  folder.write("higuchi.dat", "1 0.111111\n2 0.533333\n3 0.9\n");
+  folder.write("F7001v4.dat", "1990 1.5\n1991 nan\n1992 1.7\n");
+  for (const std::string script : {"curve", "per_year"}) {
+    SCOPED_TRACE(script);
+    std::string input = script == "curve" ? "higuchi.dat" : "F7001v4.dat";
+    std::string command = "cd '" + folder.path() + "' && gnuplot -e \"input='" + input +
+                          "'; output='" + script + ".png'\" '" + SOURCE_DIR + "/plots/" + script +
+                          ".gp' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::string png = folder.files()[script + ".png"];
+    EXPECT_GT(png.size(), 1000u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+  }
+}
+
+}  // namespace
+}  // namespace stationdim
