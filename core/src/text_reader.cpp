@@ -63,6 +63,7 @@ bool TokenReader::refill(std::size_t keep_from) {
 }
 
 bool TokenReader::next(Token& token) {
+  settle_block();
   for (;;) {
     while (begin_ < end_) {
       detail::ByteClass c = byte_class(data_[begin_]);
@@ -91,6 +92,45 @@ bool TokenReader::next(Token& token) {
   token.text = std::string_view(data_ + begin_, stop - begin_);
   token.line = line_;
   begin_ = stop;
+  return true;
+}
+
+double TokenReader::convert_checked(std::string_view text) { return parse_number(text).value_or(0.0); }
+
+bool TokenReader::load_block() {
+  using detail::BlockSize;
+  // Keep a whole block in the buffer; a tiny test buffer never holds one.
+  if (end_ - begin_ < BlockSize && !at_end_ && capacity_ >= 2 * BlockSize) refill(begin_);
+  const std::size_t available = end_ - begin_;
+  if (available == 0 || (available < BlockSize && !at_end_)) return false;
+  const char* p = data_ + begin_;
+  const detail::BlockMasks m = detail::classify64(p);
+  // Past the end of the text counts as white space: the last token ends there.
+  const std::uint64_t text = detail::bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
+  const std::uint64_t space = (m.space & text) | ~text;
+  const std::uint64_t token = ~space;
+  const std::uint64_t starts = token & ~(token << 1);
+  const std::uint64_t ends = space & (token << 1);
+  if (ends == 0) return false;
+  // The tokens that end inside the block; the one after them may go on.
+  const auto last_end = static_cast<unsigned>(63 - std::countl_zero(ends));
+  const std::uint64_t whole = detail::bits_below(last_end);
+  const std::uint64_t digits = m.digit;
+  const std::uint64_t points = m.dot & whole;
+  const std::uint64_t minus = m.minus & whole;
+  const std::uint64_t first = starts & whole;
+  // Adding a token's points to its bytes clears them from its first point to
+  // its end: a second point of the same token is left standing.
+  const std::uint64_t after_first_point = ((token + points) ^ token) & token;
+  const std::uint64_t faults =
+      (token & ~(digits | m.dot | m.minus) & whole)   // any other byte: the general path
+      | (minus & ~first)                              // a sign inside a token
+      | (points & ~after_first_point)                 // a second point
+      | (minus & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-."
+      | (points & first & ~(digits >> 1));            // "."
+  if (faults != 0) return false;
+  block_ = Block{p, first, ends & (whole | (std::uint64_t{1} << last_end)), points, m.feed, line_,
+                 last_end};
   return true;
 }
 

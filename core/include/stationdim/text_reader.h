@@ -61,9 +61,15 @@ inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The buffer has this many NUL bytes past its end, so that sixteen bytes can
-// always be loaded where a scan stands.
-inline constexpr std::size_t BufferPadding = 16;
+// A block scan takes this many bytes at once.
+inline constexpr std::size_t BlockSize = 64;
+
+// The buffer has this many NUL bytes past its end, so that a block can always
+// be loaded where a scan stands.
+inline constexpr std::size_t BufferPadding = BlockSize;
+
+// The bits below bit `n` (n from 0 to 64).
+inline std::uint64_t bits_below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
 // Which of the sixteen bytes at p are digits, '.', '-', white space, and
 // line feeds (bit i for p[i]).
@@ -97,6 +103,25 @@ inline ByteMasks classify16(const char* p) {
   }
   return m;
 #endif
+}
+
+struct BlockMasks {
+  std::uint64_t digit, dot, minus, space, feed;
+};
+
+// The same for the BlockSize bytes at p.
+inline BlockMasks classify64(const char* p) {
+  BlockMasks block{};
+  for (unsigned i = 0; i < 4; ++i) {
+    const ByteMasks m = classify16(p + 16 * i);
+    const unsigned shift = 16 * i;
+    block.digit |= std::uint64_t{m.digit} << shift;
+    block.dot |= std::uint64_t{m.dot} << shift;
+    block.minus |= std::uint64_t{m.minus} << shift;
+    block.space |= std::uint64_t{m.space} << shift;
+    block.feed |= std::uint64_t{m.feed} << shift;
+  }
+  return block;
 }
 
 // The value of the `count` digits at `p`; at most 19 digits.
@@ -144,9 +169,41 @@ class TokenReader {
   const std::optional<Error>& read_error() const { return read_error_; }
   const std::string& name() const { return name_; }
   // The line the reader has reached.
-  long line() const { return line_; }
+  long line() const {
+    if (block_.base == nullptr) return line_;
+    return block_.line + std::popcount(block_.feeds & detail::bits_below(block_position()));
+  }
 
  private:
+  // Complete and checked tokens of one block of the buffer, taken one by one
+  // by read_record: every number there is a plain decimal.
+  struct Block {
+    const char* base = nullptr;  // no block when null
+    std::uint64_t starts = 0;    // the first byte of each token not yet taken
+    std::uint64_t ends = 0;      // the white space byte after each of them
+    std::uint64_t points = 0;    // decimal points
+    std::uint64_t feeds = 0;     // line feeds
+    long line = 0;               // the line at base
+    unsigned limit = 0;          // the end of the block's last token
+  };
+
+  // Finds and checks the tokens of the block at the reader's position; false
+  // when the block holds anything but plain decimals, or no whole token.
+  bool load_block();
+  // Hands the reader's position back from the block to begin_ and line_.
+  void settle_block() {
+    if (block_.base == nullptr) return;
+    const unsigned at = block_position();
+    begin_ = static_cast<std::size_t>(block_.base + at - data_);
+    line_ = block_.line + std::popcount(block_.feeds & detail::bits_below(at));
+    block_ = Block{};
+  }
+  unsigned block_position() const {
+    return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
+  }
+  // The value of the block's token [s, e).
+  double block_value(unsigned s, unsigned e) const;
+
   template <bool Convert>
   ReadStatus scan_number(double& value, long& line, Error& error);
   // The same from the cursor `p`, which moves past the number.
@@ -156,6 +213,8 @@ class TokenReader {
   // the reader's position is then past the number.
   ReadStatus scan_in_general(const char* p, double* value, long& line, Error& error);
   ReadStatus read_number_in_general(double* value, long& line, Error& error);
+  // The value of a text already known to be a number.
+  static double convert_checked(std::string_view text);
   // The line feeds among the `count` bytes from bit `from` of `feeds`.
   static long count_feeds(std::uint32_t feeds, unsigned from, unsigned count) {
     long n = 0;
@@ -178,6 +237,7 @@ class TokenReader {
   bool at_end_ = false;
   long line_ = 1;
   std::optional<Error> read_error_;
+  Block block_;
 };
 
 template <bool Convert>
@@ -233,33 +293,65 @@ ReadStatus TokenReader::scan_number(const char*& p, double& value, long& line, E
 
 template <bool Convert>
 ReadStatus TokenReader::scan_number(double& value, long& line, Error& error) {
+  settle_block();
   const char* p = data_ + begin_;
   ReadStatus status = scan_number<Convert>(p, value, line, error);
   begin_ = static_cast<std::size_t>(p - data_);
   return status;
 }
 
+inline double TokenReader::block_value(unsigned s, unsigned e) const {
+  const char* text = block_.base + s;
+  const std::uint64_t dots = block_.points & detail::bits_below(e) & ~detail::bits_below(s);
+  const unsigned length = e - s;
+  const unsigned negative = *text == '-';
+  const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - s : length;
+  const unsigned fraction = dots != 0 ? length - point - 1 : 0;
+  if (point - negative + fraction <= 19 && fraction <= 22) {
+    std::uint64_t mantissa = detail::digits_value(text + negative, point - negative, 0);
+    mantissa = detail::digits_value(text + point + 1, fraction, mantissa);
+    if (mantissa <= (std::uint64_t{1} << 53)) {
+      double magnitude = static_cast<double>(mantissa);
+      if (fraction > 0) magnitude /= detail::ExactPowersOfTen[fraction];
+      return negative != 0 ? -magnitude : magnitude;
+    }
+  }
+  return convert_checked(std::string_view(text, length));
+}
+
 inline ReadStatus TokenReader::read_record(int count, int first, double& first_value, int second,
                                            double& second_value, long& line, int& read,
                                            Error& error) {
-  const char* p = data_ + begin_;
-  ReadStatus status = ReadStatus::Read;
   read = 0;
-  for (int position = 1; position <= count && status == ReadStatus::Read; ++position) {
-    long number_line = 0;
-    double unused;
-    if (position == first) {
-      status = scan_number<true>(p, first_value, number_line, error);
-    } else if (position == second) {
-      status = scan_number<true>(p, second_value, number_line, error);
-    } else {
-      status = scan_number<false>(p, unused, number_line, error);
+  for (int position = 1; position <= count; ++position) {
+    const bool wanted = position == first || position == second;
+    double value = 0.0;
+    if (block_.starts == 0) {
+      settle_block();
+      if (!load_block()) {
+        // Whatever the block scan does not take, number by number.
+        long number_line = 0;
+        ReadStatus status = wanted ? scan_number<true>(value, number_line, error)
+                                   : scan_number<false>(value, number_line, error);
+        if (status != ReadStatus::Read) return status;
+        if (position == 1) line = number_line;
+        if (position == first) first_value = value;
+        if (position == second) second_value = value;
+        ++read;
+        continue;
+      }
     }
-    if (position == 1) line = number_line;
-    read += status == ReadStatus::Read;
+    const auto s = static_cast<unsigned>(std::countr_zero(block_.starts));
+    const auto e = static_cast<unsigned>(std::countr_zero(block_.ends));
+    block_.starts &= block_.starts - 1;
+    block_.ends &= block_.ends - 1;
+    if (position == 1) line = block_.line + std::popcount(block_.feeds & detail::bits_below(s));
+    if (wanted) value = block_value(s, e);
+    if (position == first) first_value = value;
+    if (position == second) second_value = value;
+    ++read;
   }
-  begin_ = static_cast<std::size_t>(p - data_);
-  return status;
+  return ReadStatus::Read;
 }
 
 // The next token of `file` as a number; see TokenReader::read_number.
