@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,9 +51,13 @@ TEST(Docs, HelpAgreesWithTheManPage) {
     EXPECT_NE(page.find(description), std::string::npos) << description;
     EXPECT_NE(page.find("It works in the current folder and takes no arguments."), std::string::npos);
     // Every file the help names, the man page names too.
-    std::regex file_name(R"(([A-Za-z0-9_]*)(<station>)?(v4\.m02|v4\.dat|[a-z0-9_]+\.dat))");
-    for (std::sregex_iterator it(help.begin(), help.end(), file_name), end; it != end; ++it) {
-      std::string named = (*it)[2].matched ? std::string((*it)[3]) : std::string((*it)[0]);
+    std::istringstream words(help);
+    std::string word;
+    while (words >> word) {
+      if (word.find(".dat") == std::string::npos && word.find(".m02") == std::string::npos) continue;
+      // F<station>v4.m02 stands in the man page as F, station and v4.m02.
+      std::string named = word.substr(word.find('>') == std::string::npos ? 0 : word.find('>') + 1);
+      named = named.substr(0, named.find_first_of(",)"));
       EXPECT_NE(read_file(std::string(SOURCE_DIR) + "/man/" + name + ".1").find(named), std::string::npos)
           << named;
     }

@@ -3,7 +3,6 @@
 // path and gives the same numbers through small buffers.
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,33 @@ namespace {
 using namespace stationdim;
 using fuzz::check;
 
+// The grammar as a table of states, written apart from the suite's reader:
+//   [+-]? ( digits ( . digits? )? | . digits ) ( [eE] [+-]? digits )?
+//   [+-]? ( nan | inf | infinity ), in any case
 bool matches_grammar(const std::string& text) {
-  static const std::regex decimal(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
-  static const std::regex word("^[+-]?(nan|inf|infinity)$", std::regex::icase);
-  return std::regex_match(text, decimal) || std::regex_match(text, word);
+  enum Input { Sign, Digit, Point, Exponent, Other };
+  // Rows: 0 start, 1 sign, 2 whole digits, 3 lone point, 4 point after
+  // digits, 5 fraction digits, 6 exponent mark, 7 exponent sign, 8 exponent
+  // digits; -1 rejects.
+  static const int next[9][5] = {
+      {1, 2, 3, -1, -1},  {-1, 2, 3, -1, -1}, {-1, 2, 4, 6, -1}, {-1, 5, -1, -1, -1},
+      {-1, 5, -1, 6, -1}, {-1, 5, -1, 6, -1}, {7, 8, -1, -1, -1}, {-1, 8, -1, -1, -1},
+      {-1, 8, -1, -1, -1}};
+  int state = 0;
+  for (char c : text) {
+    Input input = c == '+' || c == '-' ? Sign
+                  : c >= '0' && c <= '9' ? Digit
+                  : c == '.'             ? Point
+                  : c == 'e' || c == 'E' ? Exponent
+                                         : Other;
+    state = next[state][input];
+    if (state < 0) break;
+  }
+  if (state == 2 || state == 4 || state == 5 || state == 8) return true;
+  std::string word = text;
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.erase(0, 1);
+  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return word == "nan" || word == "inf" || word == "infinity";
 }
 
 bool same_double(double a, double b) {
