@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,55 @@ TEST(TokenReader, ReadsTokensAcrossBufferRefillsFromAFile) {
   while (reader.next(token)) got.push_back(std::string(token.text) + "@" + std::to_string(token.line));
   EXPECT_FALSE(reader.read_error());
   EXPECT_EQ(got, expected);
+}
+
+TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
+  std::mt19937_64 random(16);
+  char bytes[16];
+  for (int i = 0; i < 20000; ++i) {
+    // Bytes of every value, with the ones that matter more often.
+    for (char& c : bytes) {
+      std::uint64_t r = random();
+      c = r % 3 == 0 ? "0123456789.- \t\n\r\v\f\x1a"[r / 3 % 19] : static_cast<char>(r >> 8);
+    }
+    detail::ByteMasks fast = detail::classify16(bytes), slow = detail::classify16_portable(bytes);
+    ASSERT_EQ(fast.digit, slow.digit);
+    ASSERT_EQ(fast.dot, slow.dot);
+    ASSERT_EQ(fast.minus, slow.minus);
+    ASSERT_EQ(fast.space, slow.space);
+    ASSERT_EQ(fast.feed, slow.feed);
+  }
+}
+
+TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
+  // Forms at the edges of the block scan and of its exact conversion.
+  const std::vector<std::string> texts = {
+      "-.5", "5.", "-0", "0.1", "-1013.25", "1e5", "+3", "12345678901234567890",
+      "9007199254740993", "0.00000000000000000000001", "123456789.123456789", "-9999",
+      "1.7976931348623157e308", "inf", "nan", "007", ".0000001"};
+  std::string text;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    text += "27612 " + std::to_string(1990 + i) + " 1 15 12.5 -3.2 0 " + texts[i] +
+            " 0 1 0 0 1013.2 7" + (i % 2 ? "\r\n" : "\n");
+  }
+  TokenReader file(text, "F1v4.m02");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    StationRecord record;
+    Error error;
+    ASSERT_EQ(read_station_record(file, record, error), ReadStatus::Read);
+    EXPECT_EQ(record.year, 1990.0 + static_cast<double>(i));
+    EXPECT_EQ(record.line, static_cast<long>(i) + 1);
+    double expected = *parse_number(texts[i]);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(record.value));
+    } else {
+      EXPECT_EQ(record.value, expected);
+    }
+  }
+  StationRecord record;
+  Error error;
+  EXPECT_EQ(read_station_record(file, record, error), ReadStatus::End);
 }
 
 struct ListCase {

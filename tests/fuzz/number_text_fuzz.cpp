@@ -76,6 +76,24 @@ std::vector<std::string> numbers_of(TokenReader& reader) {
   }
 }
 
+// The same through the block scan: records of one number each.
+std::vector<std::string> numbers_by_block(TokenReader& reader) {
+  std::vector<std::string> out;
+  for (;;) {
+    double value = 0, unused = 0;
+    long line = 0;
+    int read = 0;
+    Error error;
+    ReadStatus status = reader.read_record(1, 1, value, 0, unused, line, read, error);
+    if (status == ReadStatus::End) return out;
+    if (status == ReadStatus::Failed) {
+      out.push_back("error " + describe(error));
+      return out;
+    }
+    out.push_back(format_number(value, 17) + "@" + std::to_string(line));
+  }
+}
+
 // The same, token by token through the general path.
 std::vector<std::string> numbers_in_general(std::string_view text) {
   TokenReader reader(text, "t");
@@ -102,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> expected = numbers_in_general(text);
   TokenReader in_memory(text, "t");
   check(numbers_of(in_memory) == expected, "the fast path gives what the general path gives");
+  TokenReader by_block(text, "t");
+  check(numbers_by_block(by_block) == expected, "the block scan gives what the general path gives");
   std::FILE* file = fuzz::file_of(text);
   TokenReader in_pieces(file, "t", fuzz::small_buffer(text));
   check(numbers_of(in_pieces) == expected, "small buffers give the same numbers");

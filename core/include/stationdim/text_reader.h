@@ -77,8 +77,25 @@ struct ByteMasks {
   std::uint32_t digit, dot, minus, space, feed;
 };
 
+// The masks byte by byte: the path for processors without SSE2, and the
+// reference the SSE2 path is tested against.
+inline ByteMasks classify16_portable(const char* p) {
+  ByteMasks m{};
+  for (unsigned i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if (c >= '0' && c <= '9') m.digit |= bit;
+    if (c == '.') m.dot |= bit;
+    if (c == '-') m.minus |= bit;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) m.space |= bit;
+    if (c == '\n') m.feed |= bit;
+  }
+  return m;
+}
+
 inline ByteMasks classify16(const char* p) {
 #if defined(__SSE2__)
+  // SSE2 belongs to every x86-64 processor: no run-time choice is needed.
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto in_range = [&](char low, char high) {
     return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
@@ -91,17 +108,7 @@ inline ByteMasks classify16(const char* p) {
                    bits(_mm_or_si128(blank, in_range('\t', '\r'))),
                    bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))};
 #else
-  ByteMasks m{};
-  for (unsigned i = 0; i < 16; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    const std::uint32_t bit = std::uint32_t{1} << i;
-    if (c >= '0' && c <= '9') m.digit |= bit;
-    if (c == '.') m.dot |= bit;
-    if (c == '-') m.minus |= bit;
-    if (c == ' ' || (c >= '\t' && c <= '\r')) m.space |= bit;
-    if (c == '\n') m.feed |= bit;
-  }
-  return m;
+  return classify16_portable(p);
 #endif
 }
 
