@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "stationdim/error.h"
+#include "stationdim/text_reader.h"
 
 namespace stationdim::fuzz {
 
@@ -50,6 +51,15 @@ inline std::FILE* file_of(std::string_view text) {
 // records straddle the reader's refills.
 inline std::size_t small_buffer(std::string_view text) {
   return text.empty() ? 1 : static_cast<unsigned char>(text.back()) % 64 + 1;
+}
+
+// The number of white-space separated tokens of the text.
+inline std::size_t token_count(std::string_view text) {
+  TokenReader reader(text, "t");
+  Token token;
+  std::size_t n = 0;
+  while (reader.next(token)) ++n;
+  return n;
 }
 
 }  // namespace stationdim::fuzz

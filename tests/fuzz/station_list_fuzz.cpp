@@ -30,14 +30,6 @@ std::vector<std::string> read_list(TokenReader& list, std::string_view text) {
   }
 }
 
-std::size_t token_count(std::string_view text) {
-  TokenReader reader(text, "t");
-  Token token;
-  std::size_t n = 0;
-  while (reader.next(token)) ++n;
-  return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TokenReader in_memory(text, "inform2.dat");
   std::vector<std::string> entries = read_list(in_memory, text);
   if (entries.empty() || !entries.back().starts_with("error")) {
-    check(entries.size() * 3 == token_count(text), "a sound list is its numbers three at a time");
+    check(entries.size() * 3 == fuzz::token_count(text), "a sound list is its numbers three at a time");
   }
   std::FILE* file = fuzz::file_of(text);
   TokenReader in_pieces(file, "inform2.dat", fuzz::small_buffer(text));

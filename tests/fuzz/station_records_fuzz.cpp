@@ -44,14 +44,6 @@ Passes both_passes(TokenReader& first, TokenReader& second, std::string_view tex
   return passes;
 }
 
-std::size_t token_count(std::string_view text) {
-  TokenReader reader(text, "t");
-  Token token;
-  std::size_t n = 0;
-  while (reader.next(token)) ++n;
-  return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (passes.error.empty()) {
     std::size_t records = 0;
     for (const auto& run : passes.runs) records += static_cast<std::size_t>(run.second);
-    check(records * RecordWidth == token_count(text), "the runs cover every record once");
+    check(records * RecordWidth == fuzz::token_count(text), "the runs cover every record once");
     for (std::size_t i = 1; i < passes.runs.size(); ++i) {
       check(passes.runs[i].first != passes.runs[i - 1].first || passes.runs[i].first == "nan",
             "consecutive runs differ in year");
