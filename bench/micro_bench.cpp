@@ -36,8 +36,8 @@ void BM_EstimatorOneYear(benchmark::State& state) {
 }
 BENCHMARK(BM_EstimatorOneYear);
 
-const char* const Numbers[] = {"27612", "1990", "12", "31", "0", "-12.5", "1013.2", "-9999", "0.0",
-                               "87", "3.4", "1e-05", "2.26303", "1.23457e+06"};
+const char* const Numbers[] = {"27612", "1990", "12", "31",  "0",     "-12.5",   "1013.2",
+                               "-9999", "0.0",  "87", "3.4", "1e-05", "2.26303", "1.23457e+06"};
 
 void BM_ParseNumber(benchmark::State& state) {
   std::size_t bytes = 0;

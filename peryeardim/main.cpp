@@ -25,7 +25,8 @@ constexpr std::string_view Usage =
 
 void warn_undefined(Console& console, const std::string& file, const YearRun& run,
                     const HiguchiEstimate& estimate) {
-  std::string message = "year " + format_number(run.year) + ": " + undefined_reason(estimate, "records");
+  std::string message =
+      "year " + format_number(run.year) + ": " + undefined_reason(estimate, "records");
   console.warning(Error{file, 0, std::move(message)});
 }
 
@@ -48,7 +49,9 @@ void handle_station(const StationEntry& entry, CurveFile& curve, Console& consol
   console.print("reading file " + record_name + "...\n");
   InputFile file;
   int reason = 0;
-  if (!file.open(record_name, reason)) return console.error(system_error("open", record_name, reason));
+  if (!file.open(record_name, reason)) {
+    return console.error(system_error("open", record_name, reason));
+  }
   StationPasses station(record_name, std::move(file));
   if (auto error = station.scan_year_runs()) return console.error(*error);
 

@@ -76,8 +76,9 @@ TEST(Dimsummary, OneLinePerStationWithAFileInListOrder) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "reading file F27612v4.dat...\nreading file F1234v4.dat...\nreading file F99v4.dat...\n");
+  EXPECT_EQ(
+      run.out,
+      "reading file F27612v4.dat...\nreading file F1234v4.dat...\nreading file F99v4.dat...\n");
   EXPECT_EQ(folder.files(),
             (Files{{"inform2.dat", list},
                    {"F27612v4.dat", "1990 1.2\n1991 1.4\n1992 1.9\n"},
@@ -169,16 +170,17 @@ TEST(Pipeline, PeryeardimThenDimsummary) {
   double db = *parse_number(expected_for(b_analysed).dimension);
   double dc = *parse_number(expected_for(c).dimension);
   Files files = folder.files();
-  EXPECT_EQ(files["F27612v4.dat"], "1990 " + format_number(da) + "\n1991 " + format_number(db) +
-                                       "\n1992 nan\n");
+  EXPECT_EQ(files["F27612v4.dat"],
+            "1990 " + format_number(da) + "\n1991 " + format_number(db) + "\n1992 nan\n");
   EXPECT_EQ(files["F99v4.dat"], "2000 " + format_number(dc) + "\n");
   auto mean = (da + db) / 2;
   EXPECT_EQ(files["inf_fr_m.dat"],
             "27612 55.75 37.62 " + format_number(mean) + " " + format_number(std::min(da, db)) +
                 " " + format_number(std::max(da, db)) + "\n99 1 2 " + format_number(dc) + " " +
                 format_number(dc) + " " + format_number(dc) + "\n");
-  EXPECT_EQ(second.out,
-            "reading file F27612v4.dat...\nreading file F1234v4.dat...\nreading file F99v4.dat...\n");
+  EXPECT_EQ(
+      second.out,
+      "reading file F27612v4.dat...\nreading file F1234v4.dat...\nreading file F99v4.dat...\n");
 }
 
 }  // namespace

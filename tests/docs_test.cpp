@@ -36,8 +36,9 @@ std::string man_text(const std::string& program) {
 }
 
 TEST(Docs, HelpAgreesWithTheManPage) {
-  const std::pair<std::string, std::string> programs[] = {
-      {"yearavgdim", YEARAVGDIM_PATH}, {"peryeardim", PERYEARDIM_PATH}, {"dimsummary", DIMSUMMARY_PATH}};
+  const std::pair<std::string, std::string> programs[] = {{"yearavgdim", YEARAVGDIM_PATH},
+                                                          {"peryeardim", PERYEARDIM_PATH},
+                                                          {"dimsummary", DIMSUMMARY_PATH}};
   for (const auto& [name, path] : programs) {
     SCOPED_TRACE(name);
     ScratchFolder folder;
@@ -49,23 +50,27 @@ TEST(Docs, HelpAgreesWithTheManPage) {
     std::replace(description.begin(), description.end(), '\n', ' ');
     description[0] = static_cast<char>(std::tolower(description[0]));
     EXPECT_NE(page.find(description), std::string::npos) << description;
-    EXPECT_NE(page.find("It works in the current folder and takes no arguments."), std::string::npos);
+    EXPECT_NE(page.find("It works in the current folder and takes no arguments."),
+              std::string::npos);
     // Every file the help names, the man page names too.
     std::istringstream words(help);
     std::string word;
     while (words >> word) {
-      if (word.find(".dat") == std::string::npos && word.find(".m02") == std::string::npos) continue;
+      if (word.find(".dat") == std::string::npos && word.find(".m02") == std::string::npos)
+        continue;
       // F<station>v4.m02 stands in the man page as F, station and v4.m02.
       std::string named = word.substr(word.find('>') == std::string::npos ? 0 : word.find('>') + 1);
       named = named.substr(0, named.find_first_of(",)"));
-      EXPECT_NE(read_file(std::string(SOURCE_DIR) + "/man/" + name + ".1").find(named), std::string::npos)
+      EXPECT_NE(read_file(std::string(SOURCE_DIR) + "/man/" + name + ".1").find(named),
+                std::string::npos)
           << named;
     }
   }
 }
 
 TEST(Plots, GnuplotScriptsRender) {
-  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not on PATH";
+  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gnuplot is not on PATH";
   ScratchFolder folder;
   folder.write("higuchi.dat", "1 0.111111\n2 0.533333\n3 0.9\n");
   folder.write("F7001v4.dat", "1990 1.5\n1991 nan\n1992 1.7\n");

@@ -24,15 +24,17 @@ struct Program {
   std::string path;
 };
 
-const std::vector<Program> Programs = {
-    {"yearavgdim", YEARAVGDIM_PATH}, {"peryeardim", PERYEARDIM_PATH}, {"dimsummary", DIMSUMMARY_PATH}};
+const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
+                                       {"peryeardim", PERYEARDIM_PATH},
+                                       {"dimsummary", DIMSUMMARY_PATH}};
 
 // A folder every program can work on: one station with record and per-year files.
 void write_station(const ScratchFolder& folder) {
   std::vector<fixture::RunValues> runs;
   for (int year = 1900; year < 1960; ++year) {
     runs.push_back({static_cast<double>(year), {}});
-    for (int j = 0; j < 10; ++j) runs.back().values.push_back((year * 7 + j * j) % 13 + year - 1900.0);
+    for (int j = 0; j < 10; ++j)
+      runs.back().values.push_back((year * 7 + j * j) % 13 + year - 1900.0);
   }
   folder.write("inform2.dat", "99 1 2\n");
   folder.write("F99v4.m02", fixture::station_records(runs));

@@ -96,13 +96,15 @@ TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
   } cases[] = {
       {{}, "dimension undefined: too few records (0, at least 6 needed)", ""},
       {{1, 2, 3}, "dimension undefined: too few records (3, at least 6 needed)", ""},
-      {{1, 2, 4, 8, 16}, "dimension undefined: too few records (5, at least 6 needed)",
+      {{1, 2, 4, 8, 16},
+       "dimension undefined: too few records (5, at least 6 needed)",
        "1 0.0666667\n"},
       {{0, 0, 0, 0, 0}, "dimension undefined: too few records (5, at least 6 needed)", "1 inf\n"},
       {std::vector<double>(40, 7.5),
        "dimension undefined: constant series (zero curve length at interval 1)", ""},
       {{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
-       "dimension undefined: series repeats with period 2 (zero curve length at interval 2)", ""},
+       "dimension undefined: series repeats with period 2 (zero curve length at interval 2)",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -153,8 +155,8 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);
   // Intervals beyond 32 take the estimator's general path.
-  const std::pair<int, int> cases[] = {{6, 30},   {7, 30},   {13, 30},   {59, 30},
-                                       {60, 30},  {61, 30},  {64, 30},   {365, 30},
+  const std::pair<int, int> cases[] = {{6, 30},   {7, 30},    {13, 30},   {59, 30},
+                                       {60, 30},  {61, 30},   {64, 30},   {365, 30},
                                        {366, 30}, {1000, 30}, {1000, 40}, {100, 49}};
   for (const auto& [n, kmax] : cases) {
     std::vector<double> series(static_cast<std::size_t>(n));
@@ -165,7 +167,8 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
     std::vector<double> curve;
     double expected = reference_dimension(series, r.kmax, curve);
     SCOPED_TRACE(n);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.estimate.dimension), std::bit_cast<std::uint64_t>(expected));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.estimate.dimension),
+              std::bit_cast<std::uint64_t>(expected));
     EXPECT_EQ(r.curve, curve);
   }
 }

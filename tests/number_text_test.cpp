@@ -133,11 +133,8 @@ TEST(NumberText, ReadsBackWhatItWrites) {
 
 TEST(StationFileName, BuildsTheNameFromFiveSignificantDigits) {
   const std::pair<double, std::string> cases[] = {
-      {27612, "F27612v4.m02"},
-      {1234, "F1234v4.m02"},
-      {123456, "F1.2346e+05v4.m02"},
-      {27612.5, "F27612v4.m02"},
-      {-5, "F-5v4.m02"},
+      {27612, "F27612v4.m02"},   {1234, "F1234v4.m02"}, {123456, "F1.2346e+05v4.m02"},
+      {27612.5, "F27612v4.m02"}, {-5, "F-5v4.m02"},
   };
   for (const auto& [number, name] : cases) EXPECT_EQ(station_file_name(number, RecordSuffix), name);
   EXPECT_EQ(station_file_name(27612, YearDimensionSuffix), "F27612v4.dat");

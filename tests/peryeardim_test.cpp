@@ -13,8 +13,8 @@
 namespace stationdim {
 namespace {
 
-using fixture::expected_for;
 using fixture::Expected;
+using fixture::expected_for;
 using fixture::ProgramRun;
 using fixture::RunValues;
 using fixture::ScratchFolder;
@@ -51,18 +51,18 @@ TEST(Peryeardim, TwoYearsGiveTwoLinesAndTheirDimensions) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
                          first.dimension + "\n" + second.dimension);
-  EXPECT_EQ(folder.files(),
-            (Files{{"inform2.dat", "27612 55.75 37.62\n"},
-                   {"F27612v4.m02", records},
-                   {"F27612v4.dat", "1990 " + first.dimension + "\n1991 " + second.dimension + "\n"},
-                   {"higuchi.dat", second.curve}}));
+  EXPECT_EQ(
+      folder.files(),
+      (Files{{"inform2.dat", "27612 55.75 37.62\n"},
+             {"F27612v4.m02", records},
+             {"F27612v4.dat", "1990 " + first.dimension + "\n1991 " + second.dimension + "\n"},
+             {"higuchi.dat", second.curve}}));
 }
 
 TEST(Peryeardim, EveryRunGetsItsLineInFileOrder) {
   // A year that returns gets a line again; a short run lowers kmax for itself only.
-  std::vector<RunValues> runs = {{1990, year_values(12, 1)},
-                                 {1991, year_values(365, 2)},
-                                 {1990, year_values(59, 3)}};
+  std::vector<RunValues> runs = {
+      {1990, year_values(12, 1)}, {1991, year_values(365, 2)}, {1990, year_values(59, 3)}};
   ScratchFolder folder;
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("F27612v4.m02", station_records(runs));
@@ -98,7 +98,8 @@ TEST(Peryeardim, AnOutOfRangeValueIsZeroInItsOwnPlaceOnly) {
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(folder.files()["F27612v4.dat"], "1989 " + expected_for(year_values(70, 5)).dimension +
-                                                  "\n1990 " + expected_for(values).dimension + "\n");
+                                                  "\n1990 " + expected_for(values).dimension +
+                                                  "\n");
   }
 }
 
@@ -167,8 +168,10 @@ TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.error);
-    EXPECT_EQ(run.out, "reading file F27612v4.m02...\nreading file F99v4.m02...\n"
-                       "writing file F99v4.dat...\n\n" + expected_for(later).dimension);
+    EXPECT_EQ(run.out,
+              "reading file F27612v4.m02...\nreading file F99v4.m02...\n"
+              "writing file F99v4.dat...\n\n" +
+                  expected_for(later).dimension);
     Files files = folder.files();
     EXPECT_EQ(files["F27612v4.dat"], "1990 1.5\n");
     EXPECT_EQ(files["F99v4.dat"], "2000 " + expected_for(later).dimension + "\n");
@@ -203,7 +206,8 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
     std::string second;
     std::string error;
   } cases[] = {
-      {station_records({{1990, kept}, {1991, std::vector<double>(lost.begin(), lost.begin() + 20)}}),
+      {station_records(
+           {{1990, kept}, {1991, std::vector<double>(lost.begin(), lost.begin() + 20)}}),
        ":101: file changed since the first pass: fewer records\n"},
       {station_records({{1990, kept}, {1992, lost}}),
        ":81: file changed since the first pass: year 1992 where 1991 was\n"},
@@ -222,9 +226,9 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "peryeardim: F27612v4.m02" + c.error);
-    EXPECT_TRUE(run.out.starts_with(
-        "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
-        expected_for(kept).dimension))
+    EXPECT_TRUE(
+        run.out.starts_with("reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
+                            expected_for(kept).dimension))
         << run.out;
     EXPECT_EQ(folder.files().count("F27612v4.dat"), 0u);
   }

@@ -21,7 +21,8 @@ std::vector<std::string> tokens_of(std::string_view text) {
   TokenReader reader(text, "t");
   std::vector<std::string> out;
   Token token;
-  while (reader.next(token)) out.push_back(std::string(token.text) + "@" + std::to_string(token.line));
+  while (reader.next(token))
+    out.push_back(std::string(token.text) + "@" + std::to_string(token.line));
   return out;
 }
 
@@ -34,9 +35,16 @@ TEST(TokenReader, SplitsAtAnyWhiteSpaceAndCountsLineFeeds) {
 
 TEST(TokenReader, EndsAtByte1AAndKeepsNulInsideATokens) {
   EXPECT_EQ(tokens_of("1 2\x1a 3 4"), (std::vector<std::string>{"1@1", "2@1"}));
-  EXPECT_EQ(tokens_of("12\x1a" "34"), (std::vector<std::string>{"12@1"}));
-  EXPECT_EQ(tokens_of(std::string("1\0" "2 3", 5)),
-            (std::vector<std::string>{std::string("1\0" "2@1", 5), "3@1"}));
+  EXPECT_EQ(tokens_of("12\x1a"
+                      "34"),
+            (std::vector<std::string>{"12@1"}));
+  EXPECT_EQ(tokens_of(std::string("1\0"
+                                  "2 3",
+                                  5)),
+            (std::vector<std::string>{std::string("1\0"
+                                                  "2@1",
+                                                  5),
+                                      "3@1"}));
 }
 
 // A file of `text` for the readers that take one.
@@ -69,7 +77,8 @@ TEST(TokenReader, ReadsTokensAcrossBufferRefillsFromAFile) {
   TokenReader reader(temp.file, "t");
   std::vector<std::string> got;
   Token token;
-  while (reader.next(token)) got.push_back(std::string(token.text) + "@" + std::to_string(token.line));
+  while (reader.next(token))
+    got.push_back(std::string(token.text) + "@" + std::to_string(token.line));
   EXPECT_FALSE(reader.read_error());
   EXPECT_EQ(got, expected);
 }
@@ -94,10 +103,23 @@ TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
 
 TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
   // Forms at the edges of the block scan and of its exact conversion.
-  const std::vector<std::string> texts = {
-      "-.5", "5.", "-0", "0.1", "-1013.25", "1e5", "+3", "12345678901234567890",
-      "9007199254740993", "0.00000000000000000000001", "123456789.123456789", "-9999",
-      "1.7976931348623157e308", "inf", "nan", "007", ".0000001"};
+  const std::vector<std::string> texts = {"-.5",
+                                          "5.",
+                                          "-0",
+                                          "0.1",
+                                          "-1013.25",
+                                          "1e5",
+                                          "+3",
+                                          "12345678901234567890",
+                                          "9007199254740993",
+                                          "0.00000000000000000000001",
+                                          "123456789.123456789",
+                                          "-9999",
+                                          "1.7976931348623157e308",
+                                          "inf",
+                                          "nan",
+                                          "007",
+                                          ".0000001"};
   std::string text;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     text += "27612 " + std::to_string(1990 + i) + " 1 15 12.5 -3.2 0 " + texts[i] +
@@ -174,9 +196,9 @@ TEST(StationList, KeepsTheNumbersOfEachEntry) {
 
 TEST(AnalysedValue, ReplacesValuesOutsideTheLimitsByZero) {
   const std::pair<double, double> cases[] = {
-      {1000, 1000},  {-1000, -1000}, {12.5, 12.5},      {0, 0},
-      {1000.5, 0},   {-1000.5, 0},   {-9999, 0},        {5000, 0},
-      {std::numeric_limits<double>::infinity(), 0},
+      {1000, 1000}, {-1000, -1000}, {12.5, 12.5},
+      {0, 0},       {1000.5, 0},    {-1000.5, 0},
+      {-9999, 0},   {5000, 0},      {std::numeric_limits<double>::infinity(), 0},
   };
   for (const auto& [value, analysed] : cases) EXPECT_EQ(analysed_value(value), analysed) << value;
   EXPECT_EQ(analysed_value(std::nan("")), 0.0);
@@ -189,13 +211,14 @@ std::vector<std::pair<double, int>> runs_of(const std::vector<YearRun>& runs) {
 }
 
 TEST(YearRuns, ConsecutiveEqualYearsFormARunAndReturningYearsOpenANewOne) {
-  std::string text = record_line(1990, 1) + record_line(1990, 2) + record_line(1991, 3) +
-                     record_line(1990, 4);
+  std::string text =
+      record_line(1990, 1) + record_line(1990, 2) + record_line(1991, 3) + record_line(1990, 4);
   for (const std::string& variant : {text, text.substr(0, text.size() - 1)}) {
     TokenReader file(variant, "F1v4.m02");
     std::vector<YearRun> runs;
     ASSERT_FALSE(scan_year_runs(file, runs));
-    EXPECT_EQ(runs_of(runs), (std::vector<std::pair<double, int>>{{1990, 2}, {1991, 1}, {1990, 1}}));
+    EXPECT_EQ(runs_of(runs),
+              (std::vector<std::pair<double, int>>{{1990, 2}, {1991, 1}, {1990, 1}}));
   }
 }
 

@@ -16,13 +16,13 @@
 namespace stationdim {
 namespace {
 
-using fixture::expected_for;
 using fixture::Expected;
+using fixture::expected_for;
 using fixture::ProgramRun;
 using fixture::records_with_means;
-using fixture::straight_line;
 using fixture::RunValues;
 using fixture::ScratchFolder;
+using fixture::straight_line;
 using Files = std::map<std::string, std::string>;
 
 const std::string Program = YEARAVGDIM_PATH;
@@ -44,16 +44,18 @@ TEST(Yearavgdim, ThreeStationsWithTheMiddleFileMissing) {
   EXPECT_EQ(run.out,
             "reading file F27612v4.m02...\n"
             "writing file inf_fr_ye.dat...\n" +
-                Lowered + "\n2.26303"
+                Lowered +
+                "\n2.26303"
                 "reading file F1234v4.m02...\n"
                 "reading file F99v4.m02...\n"
                 "writing file inf_fr_ye.dat...\n"
                 "\n1");
-  EXPECT_EQ(folder.files(), (Files{{"inform2.dat", list},
-                                   {"F27612v4.m02", records_with_means(short_means)},
-                                   {"F99v4.m02", records_with_means(straight_line(60))},
-                                   {"inf_fr_ye.dat", "27612  55.75 37.62 2.26303\n99  -12.5 1e-05 1\n"},
-                                   {"higuchi.dat", expected_for(straight_line(60)).curve}}));
+  EXPECT_EQ(folder.files(),
+            (Files{{"inform2.dat", list},
+                   {"F27612v4.m02", records_with_means(short_means)},
+                   {"F99v4.m02", records_with_means(straight_line(60))},
+                   {"inf_fr_ye.dat", "27612  55.75 37.62 2.26303\n99  -12.5 1e-05 1\n"},
+                   {"higuchi.dat", expected_for(straight_line(60)).curve}}));
 }
 
 TEST(Yearavgdim, FortyFiveYearRunsLowerKmaxToTwentyOne) {
@@ -87,8 +89,8 @@ TEST(Yearavgdim, MoreThanTwoHundredYearRunsAreAllUsed) {
   Expected expected = expected_for(means);
   EXPECT_NE(expected.dimension, expected_for({means.begin(), means.begin() + 200}).dimension);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n\n" +
-                         expected.dimension);
+  EXPECT_EQ(run.out,
+            "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n\n" + expected.dimension);
   EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "27612  55.75 37.62 " + expected.dimension + "\n");
 }
 
@@ -134,11 +136,12 @@ TEST(Yearavgdim, TooFewYearRunsGiveNanAndAWarning) {
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n" + Lowered +
                          "\nnanreading file F5v4.m02...\nwriting file inf_fr_ye.dat...\n" +
                          Lowered + "\nnan");
-  EXPECT_EQ(run.err,
-            "yearavgdim: F27612v4.m02: warning: dimension undefined: too few year runs (4, at least "
-            "6 needed)\n"
-            "yearavgdim: F5v4.m02: warning: dimension undefined: constant series (zero curve "
-            "length at interval 1)\n");
+  EXPECT_EQ(
+      run.err,
+      "yearavgdim: F27612v4.m02: warning: dimension undefined: too few year runs (4, at least "
+      "6 needed)\n"
+      "yearavgdim: F5v4.m02: warning: dimension undefined: constant series (zero curve "
+      "length at interval 1)\n");
   Files files = folder.files();
   EXPECT_EQ(files["inf_fr_ye.dat"], "27612  55.75 37.62 nan\n5  1 1 nan\n");
   EXPECT_EQ(files["higuchi.dat"], "1 inf\n2 inf\n3 inf\n");
@@ -183,7 +186,8 @@ TEST(Yearavgdim, RecordFileThatChangesBetweenThePassesGivesNoSummaryLine) {
   ProgramRun run = fixture::run_program(Program, folder);
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "yearavgdim: F27612v4.m02:21: file changed since the first pass: fewer records\n");
+  EXPECT_EQ(run.err,
+            "yearavgdim: F27612v4.m02:21: file changed since the first pass: fewer records\n");
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n");
   EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "");
 }
@@ -195,7 +199,8 @@ TEST(Yearavgdim, BadStationListCreatesAndChangesNothing) {
   } cases[] = {
       {"", "yearavgdim: cannot open inform2.dat: No such file or directory\n"},
       {"27612 55.75 37.62\n99 1 two\n", "yearavgdim: inform2.dat:2: malformed number 'two'\n"},
-      {"27612 55.75 37.62\n99 1\n", "yearavgdim: inform2.dat:2: incomplete station entry: 2 of 3 numbers\n"},
+      {"27612 55.75 37.62\n99 1\n",
+       "yearavgdim: inform2.dat:2: incomplete station entry: 2 of 3 numbers\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -255,7 +260,10 @@ TEST(Yearavgdim, CommandLine) {
       {{"--help"}, 0, "Usage: yearavgdim\n", ""},
       {{"--version"}, 0, std::string("yearavgdim ") + SuiteVersion + "\n", ""},
       {{"-x"}, 2, "", "yearavgdim: unexpected argument '-x'\nTry 'yearavgdim --help'.\n"},
-      {{"--help", "extra"}, 2, "", "yearavgdim: unexpected argument 'extra'\nTry 'yearavgdim --help'.\n"},
+      {{"--help", "extra"},
+       2,
+       "",
+       "yearavgdim: unexpected argument 'extra'\nTry 'yearavgdim --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -54,8 +54,7 @@ std::string summary_line(const StationEntry& entry, double dimension) {
   return line;
 }
 
-void handle_station(FoundStation& found, OutputFile& summary, CurveFile& curve,
-                    Console& console) {
+void handle_station(FoundStation& found, OutputFile& summary, CurveFile& curve, Console& console) {
   StationPasses station(found.file_name, std::move(found.file));
   if (auto error = station.scan_year_runs()) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
@@ -34,7 +34,9 @@ void add_differences(const double* v, std::size_t last, double* out) {
   for (; base + Width <= last; base += Width) {
     for (std::size_t r = 0; r < Width; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
   }
-  for (std::size_t r = 0; base + r < last; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
+  for (std::size_t r = 0; base + r < last; ++r) {
+    s[r] += std::fabs(v[base + r + Width] - v[base + r]);
+  }
   for (std::size_t r = 0; r < Width; ++r) out[r] = s[r];
 }
 
@@ -44,13 +46,16 @@ void add_differences(const double* v, std::size_t last, std::size_t width, doubl
   for (; base + width <= last; base += width) {
     for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
   }
-  for (std::size_t r = 0; base + r < last; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
+  for (std::size_t r = 0; base + r < last; ++r) {
+    s[r] += std::fabs(v[base + r + width] - v[base + r]);
+  }
 }
 
 using AddDifferences = void (*)(const double*, std::size_t, double*);
 
 template <std::size_t... Widths>
-constexpr std::array<AddDifferences, sizeof...(Widths)> fixed_widths(std::index_sequence<Widths...>) {
+constexpr std::array<AddDifferences, sizeof...(Widths)> fixed_widths(
+    std::index_sequence<Widths...>) {
   return {&add_differences<Widths + 1>...};
 }
 

@@ -29,7 +29,9 @@ std::int32_t high_word(double x) {
   return static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(x) >> 32);
 }
 
-std::uint32_t low_word(double x) { return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x)); }
+std::uint32_t low_word(double x) {
+  return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x));
+}
 
 double with_high_word(double x, std::int32_t high) {
   std::uint64_t bits = (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low_word(x);

@@ -79,8 +79,8 @@ void append_number(std::string& out, double value, int precision) {
     return;
   }
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                              precision);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
   out.append(buffer, result.ptr);
 }
 

@@ -34,7 +34,9 @@ void Console::write_error_line(std::string line) {
   std::fflush(err_);
 }
 
-void Console::report(std::string_view text) { write_error_line(program_ + ": " + std::string(text)); }
+void Console::report(std::string_view text) {
+  write_error_line(program_ + ": " + std::string(text));
+}
 
 void Console::hint(std::string_view line) { write_error_line(std::string(line)); }
 

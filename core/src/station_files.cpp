@@ -156,9 +156,9 @@ std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
     if (status == ReadStatus::Failed) return error;
     if (status == ReadStatus::End) return changed_file(file.name(), file.line(), "fewer records");
     if (!same_year(record.year, run.year)) {
-      return changed_file(file.name(), record.line,
-                          "year " + format_number(record.year) + " where " +
-                              format_number(run.year) + " was");
+      return changed_file(
+          file.name(), record.line,
+          "year " + format_number(record.year) + " where " + format_number(run.year) + " was");
     }
     value = analysed_value(record.value);
   }

@@ -95,7 +95,9 @@ bool TokenReader::next(Token& token) {
   return true;
 }
 
-double TokenReader::convert_checked(std::string_view text) { return parse_number(text).value_or(0.0); }
+double TokenReader::convert_checked(std::string_view text) {
+  return parse_number(text).value_or(0.0);
+}
 
 bool TokenReader::load_block() {
   using detail::BlockSize;
@@ -106,7 +108,8 @@ bool TokenReader::load_block() {
   const char* p = data_ + begin_;
   const detail::BlockMasks m = detail::classify64(p);
   // Past the end of the text counts as white space: the last token ends there.
-  const std::uint64_t text = detail::bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
+  const std::uint64_t text =
+      detail::bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
   const std::uint64_t space = (m.space & text) | ~text;
   const std::uint64_t token = ~space;
   const std::uint64_t starts = token & ~(token << 1);
@@ -123,14 +126,14 @@ bool TokenReader::load_block() {
   // its end: a second point of the same token is left standing.
   const std::uint64_t after_first_point = ((token + points) ^ token) & token;
   const std::uint64_t faults =
-      (token & ~(digits | m.dot | m.minus) & whole)   // any other byte: the general path
-      | (minus & ~first)                              // a sign inside a token
-      | (points & ~after_first_point)                 // a second point
+      (token & ~(digits | m.dot | m.minus) & whole)  // any other byte: the general path
+      | (minus & ~first)                             // a sign inside a token
+      | (points & ~after_first_point)                // a second point
       | (minus & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-."
-      | (points & first & ~(digits >> 1));            // "."
+      | (points & first & ~(digits >> 1));                                  // "."
   if (faults != 0) return false;
-  block_ = Block{p, first, ends & (whole | (std::uint64_t{1} << last_end)), points, m.feed, line_,
-                 last_end};
+  block_ = Block{p,     first,   ends & (whole | (std::uint64_t{1} << last_end)), points, m.feed,
+                 line_, last_end};
   return true;
 }
 

@@ -40,7 +40,9 @@ std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionS
     long line = 0;
     status = read_number(file, dimension, line, error);
     if (status == ReadStatus::Failed) return error;
-    if (status == ReadStatus::End) return Error{file.name(), year_line, "year without its dimension"};
+    if (status == ReadStatus::End) {
+      return Error{file.name(), year_line, "year without its dimension"};
+    }
     add_dimension(stats, dimension);
   }
   if (stats.count == 0) {

@@ -42,7 +42,8 @@ inline void check_error_line(const Error& error, std::string_view text, bool may
 inline std::FILE* file_of(std::string_view text) {
   std::FILE* file = std::tmpfile();
   check(file != nullptr, "tmpfile opens");
-  if (!text.empty()) check(std::fwrite(text.data(), 1, text.size(), file) == text.size(), "tmpfile takes the input");
+  if (!text.empty())
+    check(std::fwrite(text.data(), 1, text.size(), file) == text.size(), "tmpfile takes the input");
   std::rewind(file);
   return file;
 }

@@ -23,13 +23,12 @@ bool matches_grammar(const std::string& text) {
   // Rows: 0 start, 1 sign, 2 whole digits, 3 lone point, 4 point after
   // digits, 5 fraction digits, 6 exponent mark, 7 exponent sign, 8 exponent
   // digits; -1 rejects.
-  static const int next[9][5] = {
-      {1, 2, 3, -1, -1},  {-1, 2, 3, -1, -1}, {-1, 2, 4, 6, -1}, {-1, 5, -1, -1, -1},
-      {-1, 5, -1, 6, -1}, {-1, 5, -1, 6, -1}, {7, 8, -1, -1, -1}, {-1, 8, -1, -1, -1},
-      {-1, 8, -1, -1, -1}};
+  static const int next[9][5] = {{1, 2, 3, -1, -1},   {-1, 2, 3, -1, -1},  {-1, 2, 4, 6, -1},
+                                 {-1, 5, -1, -1, -1}, {-1, 5, -1, 6, -1},  {-1, 5, -1, 6, -1},
+                                 {7, 8, -1, -1, -1},  {-1, 8, -1, -1, -1}, {-1, 8, -1, -1, -1}};
   int state = 0;
   for (char c : text) {
-    Input input = c == '+' || c == '-' ? Sign
+    Input input = c == '+' || c == '-'   ? Sign
                   : c >= '0' && c <= '9' ? Digit
                   : c == '.'             ? Point
                   : c == 'e' || c == 'E' ? Exponent

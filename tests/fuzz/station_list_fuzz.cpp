@@ -25,8 +25,9 @@ std::vector<std::string> read_list(TokenReader& list, std::string_view text) {
       out.push_back("error " + describe(error));
       return out;
     }
-    out.push_back(format_number(entry.number, 17) + " " + format_number(entry.first_descriptor, 17) +
-                  " " + format_number(entry.second_descriptor, 17));
+    out.push_back(format_number(entry.number, 17) + " " +
+                  format_number(entry.first_descriptor, 17) + " " +
+                  format_number(entry.second_descriptor, 17));
   }
 }
 
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TokenReader in_memory(text, "inform2.dat");
   std::vector<std::string> entries = read_list(in_memory, text);
   if (entries.empty() || !entries.back().starts_with("error")) {
-    check(entries.size() * 3 == fuzz::token_count(text), "a sound list is its numbers three at a time");
+    check(entries.size() * 3 == fuzz::token_count(text),
+          "a sound list is its numbers three at a time");
   }
   std::FILE* file = fuzz::file_of(text);
   TokenReader in_pieces(file, "inform2.dat", fuzz::small_buffer(text));

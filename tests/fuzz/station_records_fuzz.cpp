@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TokenReader first_in_pieces(one, "F1v4.m02", fuzz::small_buffer(text));
   TokenReader second_in_pieces(two, "F1v4.m02", fuzz::small_buffer(text) + 3);
   Passes in_pieces = both_passes(first_in_pieces, second_in_pieces, text);
-  check(in_pieces.error == passes.error && in_pieces.runs == passes.runs, "small buffers give the same runs");
+  check(in_pieces.error == passes.error && in_pieces.runs == passes.runs,
+        "small buffers give the same runs");
   check(in_pieces.values == passes.values, "small buffers give the same values");
   std::fclose(one);
   std::fclose(two);

@@ -108,8 +108,8 @@ static std::string read_back(std::FILE* file) {
 std::string ScratchConsole::out() const { return read_back(out_file); }
 std::string ScratchConsole::err() const { return read_back(err_file); }
 
-ChangingFile::ChangingFile(const ScratchFolder& folder, const std::string& name,
-                           std::string first, std::string second)
+ChangingFile::ChangingFile(const ScratchFolder& folder, const std::string& name, std::string first,
+                           std::string second)
     : path_(folder.path() + "/" + name) {
   if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   pid_t child = fork();
@@ -146,8 +146,7 @@ ChangingFile::~ChangingFile() {
 }
 
 ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
-                       const std::vector<std::string>& arguments,
-                       const std::string& stdout_path) {
+                       const std::vector<std::string>& arguments, const std::string& stdout_path) {
   // Captured streams live beside the scratch folder, never in it.
   ScratchFolder capture;
   std::string out_path = stdout_path.empty() ? capture.path() + "/out" : stdout_path;
@@ -164,7 +163,8 @@ ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
     dup2(err, 2);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);

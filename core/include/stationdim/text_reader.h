@@ -69,7 +69,9 @@ inline constexpr std::size_t BlockSize = 64;
 inline constexpr std::size_t BufferPadding = BlockSize;
 
 // The bits below bit `n` (n from 0 to 64).
-inline std::uint64_t bits_below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+inline std::uint64_t bits_below(unsigned n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
 
 // Which of the sixteen bytes at p are digits, '.', '-', white space, and
 // line feeds (bit i for p[i]).
@@ -133,7 +135,9 @@ inline BlockMasks classify64(const char* p) {
 
 // The value of the `count` digits at `p`; at most 19 digits.
 inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_t start) {
-  for (std::size_t i = 0; i < count; ++i) start = start * 10 + static_cast<unsigned char>(p[i] - '0');
+  for (std::size_t i = 0; i < count; ++i) {
+    start = start * 10 + static_cast<unsigned char>(p[i] - '0');
+  }
   return start;
 }
 
@@ -206,7 +210,8 @@ class TokenReader {
     block_ = Block{};
   }
   unsigned block_position() const {
-    return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
+    return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts))
+                              : block_.limit;
   }
   // The value of the block's token [s, e).
   double block_value(unsigned s, unsigned e) const;
@@ -225,7 +230,10 @@ class TokenReader {
   // The line feeds among the `count` bytes from bit `from` of `feeds`.
   static long count_feeds(std::uint32_t feeds, unsigned from, unsigned count) {
     long n = 0;
-    for (feeds = (feeds >> from) & ((std::uint32_t{1} << count) - 1); feeds != 0; feeds &= feeds - 1) ++n;
+    for (feeds = (feeds >> from) & ((std::uint32_t{1} << count) - 1); feeds != 0;
+         feeds &= feeds - 1) {
+      ++n;
+    }
     return n;
   }
   bool refill(std::size_t keep_from);
@@ -267,7 +275,8 @@ ReadStatus TokenReader::scan_number(const char*& p, double& value, long& line, E
   const auto length = static_cast<unsigned>(std::countr_zero(~token_bytes));
   const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
   const std::uint32_t dots = m.dot & inside;
-  const bool ends = (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == end && at_end_);
+  const bool ends =
+      (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == end && at_end_);
   const bool plain = length > 0 && (m.minus & inside & ~std::uint32_t{1}) == 0 &&
                      (dots & (dots - 1)) == 0 && (m.digit & inside) != 0;
   if (!(ends && plain)) {
