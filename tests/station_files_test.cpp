@@ -145,6 +145,34 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
   EXPECT_EQ(read_station_record(file, record, error), ReadStatus::End);
 }
 
+TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
+  std::vector<fixture::RunValues> runs;
+  for (int year = 1990; year < 2000; ++year) {
+    runs.push_back({static_cast<double>(year), {}});
+    for (int day = 0; day < 50 + year % 7; ++day) {
+      runs.back().values.push_back(day % 9 == 0 ? -9999 : (day * 37 % 101) * 0.1 - 3);
+    }
+  }
+  std::string text = fixture::station_records(runs);
+  for (std::size_t buffer : {std::size_t{7}, std::size_t{128}, std::size_t{200}, std::size_t{4096}}) {
+    SCOPED_TRACE(buffer);
+    TempFile one(text), two(text);
+    TokenReader first(one.file, "F1v4.m02", buffer), second(two.file, "F1v4.m02", buffer);
+    std::vector<YearRun> found;
+    ASSERT_FALSE(scan_year_runs(first, found));
+    ASSERT_EQ(found.size(), runs.size());
+    std::vector<double> values;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      EXPECT_EQ(found[r].year, runs[r].year);
+      ASSERT_FALSE(read_run_values(second, found[r], values));
+      std::vector<double> expected;
+      for (double v : runs[r].values) expected.push_back(analysed_value(v));
+      EXPECT_EQ(values, expected);
+    }
+    EXPECT_FALSE(check_end_of_records(second));
+  }
+}
+
 struct ListCase {
   std::string text;
   std::size_t entries;  // when the list is sound

@@ -70,5 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(in_pieces.values == passes.values, "small buffers give the same values");
   std::fclose(one);
   std::fclose(two);
+  // Buffers large enough for the block scan, refilled as it goes.
+  std::FILE* three = fuzz::file_of(text);
+  std::FILE* four = fuzz::file_of(text);
+  TokenReader first_in_blocks(three, "F1v4.m02", 2 * detail::BlockSize + fuzz::small_buffer(text));
+  TokenReader second_in_blocks(four, "F1v4.m02", 3 * detail::BlockSize - fuzz::small_buffer(text));
+  Passes in_blocks = both_passes(first_in_blocks, second_in_blocks, text);
+  check(in_blocks.error == passes.error && in_blocks.runs == passes.runs &&
+            in_blocks.values == passes.values,
+        "refilled blocks give the same runs and values");
+  std::fclose(three);
+  std::fclose(four);
   return 0;
 }
