@@ -7,11 +7,14 @@
 // it. The reader holds one fixed buffer, so memory does not grow with the size
 // of the file (a single token longer than the buffer grows it).
 //
-// Numbers follow number_text.h. Short plain decimals, which are nearly all of
-// an archive, are checked and converted in the buffer in one step: a mantissa
-// of at most 2^53 over an exact power of ten is one correctly rounded
-// division, the same double that std::from_chars gives. Everything else takes
-// the general path.
+// Numbers follow number_text.h. Plain decimals ([-]digits[.digits]), which
+// are nearly all of an archive, take fast paths that give the same results as
+// the general one: read_record finds and checks every token of 64 bytes at
+// once from byte masks, and read_number checks one token from the masks of
+// the 16 bytes where it starts. A mantissa of at most 2^53 over an exact power
+// of ten is one correctly rounded division, the same double that
+// std::from_chars gives. Anything else (exponents, nan, a malformed token)
+// takes the general path, which also words the errors.
 #pragma once
 
 #include <array>
