@@ -185,3 +185,43 @@ TEST(Pipeline, PeryeardimThenDimsummary) {
 
 }  // namespace
 }  // namespace stationdim
+
+namespace stationdim {
+namespace {
+
+// The bundled sample archive through the three programs, against the results
+// recorded in tests/golden (the same as the estimator written out literally
+// gives): a change of any digit of any result shows here.
+TEST(SampleArchive, GivesTheRecordedResults) {
+  namespace fs = std::filesystem;
+  const std::string archive = std::string(SOURCE_DIR) + "/examples/archive";
+  const std::string golden = std::string(SOURCE_DIR) + "/tests/golden";
+  ScratchFolder folder, recorded;
+  Files expected;
+  for (const auto& entry : fs::directory_iterator(archive)) {
+    fs::copy_file(entry.path(), folder.path() + "/" + entry.path().filename().string());
+  }
+  expected = folder.files();
+  for (const auto& entry : fs::directory_iterator(golden)) {
+    fs::copy_file(entry.path(), recorded.path() + "/" + entry.path().filename().string());
+  }
+  Files results = recorded.files();
+
+  const std::pair<std::string, int> programs[] = {
+      {PERYEARDIM_PATH, 1}, {DIMSUMMARY_PATH, 0}, {YEARAVGDIM_PATH, 0}};
+  for (const auto& [path, status] : programs) {
+    std::string name = fs::path(path).filename().string();
+    SCOPED_TRACE(name);
+    ProgramRun run = fixture::run_program(path, folder);
+    EXPECT_EQ(run.status, status);  // peryeardim reports the station without a file
+    EXPECT_EQ(run.out, results[name + ".out"]);
+    EXPECT_EQ(run.err, results[name + ".err"]);
+  }
+  for (const auto& [name, content] : results) {
+    if (!name.ends_with(".out") && !name.ends_with(".err")) expected[name] = content;
+  }
+  EXPECT_EQ(folder.files(), expected);
+}
+
+}  // namespace
+}  // namespace stationdim
