@@ -96,6 +96,36 @@ TEST(Faults, InputThatIsAFolder) {
   }
 }
 
+TEST(Faults, ResultFilesOnAFullDisk) {
+  // A result file that leads to /dev/full takes nothing: every write fails.
+  const struct {
+    std::string program;
+    std::string file;
+    std::string err;
+    bool kept;  // whether the result file is left, or removed as incomplete
+  } cases[] = {
+      {YEARAVGDIM_PATH, "inf_fr_ye.dat",
+       "yearavgdim: cannot write inf_fr_ye.dat: No space left on device\n", true},
+      {YEARAVGDIM_PATH, "higuchi.dat", "yearavgdim: cannot write higuchi.dat: No space left on device\n",
+       true},
+      {PERYEARDIM_PATH, "F99v4.dat", "peryeardim: cannot write F99v4.dat: No space left on device\n",
+       false},
+      {DIMSUMMARY_PATH, "inf_fr_m.dat", "dimsummary: cannot write inf_fr_m.dat: No space left on device\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    ScratchFolder folder;
+    write_station(folder);
+    fs::remove(folder.path() + "/" + c.file);
+    fs::create_symlink("/dev/full", folder.path() + "/" + c.file);
+    ProgramRun run = fixture::run_program(c.program, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(fs::is_symlink(folder.path() + "/" + c.file), c.kept);
+  }
+}
+
 TEST(Faults, UnreadableStationFiles) {
   if (running_as_root()) GTEST_SKIP() << "root reads files without read permission";
   ScratchFolder folder;

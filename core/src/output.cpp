@@ -30,8 +30,9 @@ void Console::write_error_line(std::string line) {
   // Standard output first, so that a terminal shows both streams in order.
   flush_output();
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), err_);
-  std::fflush(err_);
+  // Standard error is the last resort: a failure there has nowhere to go.
+  (void)std::fwrite(line.data(), 1, line.size(), err_);
+  (void)std::fflush(err_);
 }
 
 void Console::report(std::string_view text) {
@@ -77,17 +78,23 @@ void OutputFile::write(std::string_view text) {
 
 bool OutputFile::close() {
   if (file_ == nullptr) return !failed_;
-  // fclose also writes what is still buffered, so a full disk shows here.
+  // What is still buffered is written first, so that a full disk shows as such.
+  if (!failed_ && std::fflush(file_) != 0) fail("write", errno);
   if (std::fclose(file_) != 0) fail("close", errno);
   file_ = nullptr;
   return !failed_;
 }
 
 void OutputFile::discard() {
-  if (file_ != nullptr) std::fclose(file_);
+  // The content is dropped anyway, so how the close goes does not matter.
+  if (file_ != nullptr) (void)std::fclose(file_);
   file_ = nullptr;
   // Only what this run created is removed; a file it could not create stays.
-  if (created_) std::remove(name_.c_str());
+  if (created_ && std::remove(name_.c_str()) != 0) {
+    int reason = errno;
+    failed_ = true;
+    console_.error(system_error("remove", name_, reason));
+  }
   created_ = false;
 }
 

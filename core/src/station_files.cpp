@@ -87,14 +87,15 @@ bool InputFile::open(const std::string& name, int& reason) {
     reason = errno;
     return false;
   }
-  // The token reader has a large buffer of its own.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+  // The token reader has a large buffer of its own; should this fail, the
+  // file is merely buffered twice.
+  (void)std::setvbuf(file_, nullptr, _IONBF, 0);
   return true;
 }
 
 void InputFile::close() {
   // Closing a file that was only read loses nothing, so its result is moot.
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) (void)std::fclose(file_);
   file_ = nullptr;
 }
 
