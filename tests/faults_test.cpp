@@ -106,12 +106,12 @@ TEST(Faults, ResultFilesOnAFullDisk) {
   } cases[] = {
       {YEARAVGDIM_PATH, "inf_fr_ye.dat",
        "yearavgdim: cannot write inf_fr_ye.dat: No space left on device\n", true},
-      {YEARAVGDIM_PATH, "higuchi.dat", "yearavgdim: cannot write higuchi.dat: No space left on device\n",
-       true},
-      {PERYEARDIM_PATH, "F99v4.dat", "peryeardim: cannot write F99v4.dat: No space left on device\n",
-       false},
-      {DIMSUMMARY_PATH, "inf_fr_m.dat", "dimsummary: cannot write inf_fr_m.dat: No space left on device\n",
-       true},
+      {YEARAVGDIM_PATH, "higuchi.dat",
+       "yearavgdim: cannot write higuchi.dat: No space left on device\n", true},
+      {PERYEARDIM_PATH, "F99v4.dat",
+       "peryeardim: cannot write F99v4.dat: No space left on device\n", false},
+      {DIMSUMMARY_PATH, "inf_fr_m.dat",
+       "dimsummary: cannot write inf_fr_m.dat: No space left on device\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

@@ -154,7 +154,8 @@ TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
     }
   }
   std::string text = fixture::station_records(runs);
-  for (std::size_t buffer : {std::size_t{7}, std::size_t{128}, std::size_t{200}, std::size_t{4096}}) {
+  for (std::size_t buffer :
+       {std::size_t{7}, std::size_t{128}, std::size_t{200}, std::size_t{4096}}) {
     SCOPED_TRACE(buffer);
     TempFile one(text), two(text);
     TokenReader first(one.file, "F1v4.m02", buffer), second(two.file, "F1v4.m02", buffer);
