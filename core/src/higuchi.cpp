@@ -25,23 +25,9 @@ int settle_kmax(int samples, int kmax, bool& lowered) {
 // The k sums s_m for one interval k: s_m adds |X(m + i k) - X(m + (i - 1) k)|
 // for i = 1 .. n_m. They are laid side by side: the differences are taken in
 // blocks of k consecutive samples, so that each s_m still adds its terms in
-// ascending order of i, and the k sums of a block are independent. With the
-// width fixed at compile time the sums of a block stay in registers.
-template <std::size_t Width>
-void add_differences(const double* v, std::size_t last, double* out) {
-  double s[Width] = {};
-  std::size_t base = 0;
-  for (; base + Width <= last; base += Width) {
-    for (std::size_t r = 0; r < Width; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
-  }
-  for (std::size_t r = 0; base + r < last; ++r) {
-    s[r] += std::fabs(v[base + r + Width] - v[base + r]);
-  }
-  for (std::size_t r = 0; r < Width; ++r) out[r] = s[r];
-}
-
-// The same for any width, in the caller's table.
-void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
+// ascending order of i, and the k sums of a block are independent.
+inline void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
+  std::fill(s, s + width, 0.0);
   std::size_t base = 0;
   for (; base + width <= last; base += width) {
     for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
@@ -49,6 +35,15 @@ void add_differences(const double* v, std::size_t last, std::size_t width, doubl
   for (std::size_t r = 0; base + r < last; ++r) {
     s[r] += std::fabs(v[base + r + width] - v[base + r]);
   }
+}
+
+// The same with the width fixed at compile time, so that the sums of a block
+// stay in registers.
+template <std::size_t Width>
+void add_differences(const double* v, std::size_t last, double* out) {
+  double s[Width];
+  add_differences(v, last, Width, s);
+  std::copy(s, s + Width, out);
 }
 
 using AddDifferences = void (*)(const double*, std::size_t, double*);
@@ -72,7 +67,6 @@ double curve_length(std::span<const double> x, int k, double* s) {
   if (width <= FixedWidths.size()) {
     FixedWidths[width - 1](x.data(), last, s);
   } else {
-    std::fill(s, s + width, 0.0);
     add_differences(x.data(), last, width, s);
   }
 

@@ -10,20 +10,17 @@ Console::Console(std::string program, std::FILE* out, std::FILE* err)
 
 void Console::print(std::string_view text) {
   if (output_failed_) return;
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
-    int reason = errno;
-    output_failed_ = true;
-    error(system_error("write", "standard output", reason));
-  }
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) output_failed(errno);
 }
 
 void Console::flush_output() {
   if (output_failed_) return;
-  if (std::fflush(out_) != 0) {
-    int reason = errno;
-    output_failed_ = true;
-    error(system_error("write", "standard output", reason));
-  }
+  if (std::fflush(out_) != 0) output_failed(errno);
+}
+
+void Console::output_failed(int reason) {
+  output_failed_ = true;
+  error(system_error("write", "standard output", reason));
 }
 
 void Console::write_error_line(std::string line) {

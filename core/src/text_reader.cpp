@@ -101,6 +101,7 @@ double TokenReader::convert_checked(std::string_view text) {
 
 bool TokenReader::load_block() {
   using detail::BlockSize;
+  settle_block();
   // Keep a whole block in the buffer; a tiny test buffer never holds one.
   if (end_ - begin_ < BlockSize && !at_end_ && capacity_ >= 2 * BlockSize) refill(begin_);
   const std::size_t available = end_ - begin_;

@@ -40,6 +40,8 @@ class Console {
 
  private:
   void flush_output();
+  // Reported once: later output is dropped.
+  void output_failed(int reason);
   void report(std::string_view text);
   void write_error_line(std::string line);
 

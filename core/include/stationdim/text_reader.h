@@ -144,6 +144,23 @@ inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_
   return start;
 }
 
+// The value of the plain decimal of `length` bytes at `text`, whose point (if
+// any) stands at `point` (`length` when there is none), when it is exact: a
+// mantissa of at most 2^53 over a power of ten up to 10^22 is one correctly
+// rounded division. False when it is not; the general path takes it then.
+inline bool exact_decimal(const char* text, unsigned length, unsigned point, double& value) {
+  const unsigned negative = *text == '-';
+  const unsigned fraction = point < length ? length - point - 1 : 0;
+  if (point - negative + fraction > 19 || fraction > 22) return false;
+  std::uint64_t mantissa = digits_value(text + negative, point - negative, 0);
+  mantissa = digits_value(text + point + 1, fraction, mantissa);
+  if (mantissa > (std::uint64_t{1} << 53)) return false;
+  double magnitude = static_cast<double>(mantissa);
+  if (fraction > 0) magnitude /= ExactPowersOfTen[fraction];
+  value = negative != 0 ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace detail
 
 class TokenReader {
@@ -201,8 +218,9 @@ class TokenReader {
     unsigned limit = 0;          // the end of the block's last token
   };
 
-  // Finds and checks the tokens of the block at the reader's position; false
-  // when the block holds anything but plain decimals, or no whole token.
+  // Finds and checks the tokens of the block at the reader's position, once
+  // the block before is used up; false when the block holds anything but
+  // plain decimals, or no whole token.
   bool load_block();
   // Hands the reader's position back from the block to begin_ and line_.
   void settle_block() {
@@ -246,7 +264,7 @@ class TokenReader {
   std::string name_;
   // The text read so far; data_[end_] and the BufferPadding bytes after it
   // are NUL, so that a scan runs into a byte that is neither white space nor
-  // digit at the buffer's end, and may load eight bytes anywhere before it.
+  // digit at the buffer's end, and may load a whole block anywhere before it.
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   char* data_ = nullptr;
@@ -282,26 +300,15 @@ ReadStatus TokenReader::scan_number(const char*& p, double& value, long& line, E
       (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == end && at_end_);
   const bool plain = length > 0 && (m.minus & inside & ~std::uint32_t{1}) == 0 &&
                      (dots & (dots - 1)) == 0 && (m.digit & inside) != 0;
-  if (!(ends && plain)) {
+  bool taken = ends && plain;
+  if constexpr (Convert) {
+    const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
+    taken = taken && detail::exact_decimal(p, length, point, value);
+  }
+  if (!taken) {
     ReadStatus status = scan_in_general(p, Convert ? &value : nullptr, line, error);
     p = data_ + begin_;
     return status;
-  }
-
-  if constexpr (Convert) {
-    const unsigned negative = m.minus & 1;
-    const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
-    const std::size_t fraction = dots != 0 ? length - point - 1 : 0;
-    std::uint64_t mantissa = detail::digits_value(p + negative, point - negative, 0);
-    mantissa = detail::digits_value(p + point + 1, fraction, mantissa);
-    if (mantissa > (std::uint64_t{1} << 53)) {
-      ReadStatus status = scan_in_general(p, &value, line, error);
-      p = data_ + begin_;
-      return status;
-    }
-    double magnitude = static_cast<double>(mantissa);
-    if (fraction > 0) magnitude /= detail::ExactPowersOfTen[fraction];
-    value = negative != 0 ? -magnitude : magnitude;
   }
   line = line_;
   const auto gap = static_cast<unsigned>(std::countr_zero(~m.space >> length));
@@ -323,18 +330,9 @@ inline double TokenReader::block_value(unsigned s, unsigned e) const {
   const char* text = block_.base + s;
   const std::uint64_t dots = block_.points & detail::bits_below(e) & ~detail::bits_below(s);
   const unsigned length = e - s;
-  const unsigned negative = *text == '-';
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - s : length;
-  const unsigned fraction = dots != 0 ? length - point - 1 : 0;
-  if (point - negative + fraction <= 19 && fraction <= 22) {
-    std::uint64_t mantissa = detail::digits_value(text + negative, point - negative, 0);
-    mantissa = detail::digits_value(text + point + 1, fraction, mantissa);
-    if (mantissa <= (std::uint64_t{1} << 53)) {
-      double magnitude = static_cast<double>(mantissa);
-      if (fraction > 0) magnitude /= detail::ExactPowersOfTen[fraction];
-      return negative != 0 ? -magnitude : magnitude;
-    }
-  }
+  double value = 0.0;
+  if (detail::exact_decimal(text, length, point, value)) return value;
   return convert_checked(std::string_view(text, length));
 }
 
@@ -345,27 +343,21 @@ inline ReadStatus TokenReader::read_record(int count, int first, double& first_v
   for (int position = 1; position <= count; ++position) {
     const bool wanted = position == first || position == second;
     double value = 0.0;
-    if (block_.starts == 0) {
-      settle_block();
-      if (!load_block()) {
-        // Whatever the block scan does not take, number by number.
-        long number_line = 0;
-        ReadStatus status = wanted ? scan_number<true>(value, number_line, error)
-                                   : scan_number<false>(value, number_line, error);
-        if (status != ReadStatus::Read) return status;
-        if (position == 1) line = number_line;
-        if (position == first) first_value = value;
-        if (position == second) second_value = value;
-        ++read;
-        continue;
-      }
+    if (block_.starts != 0 || load_block()) {
+      const auto s = static_cast<unsigned>(std::countr_zero(block_.starts));
+      const auto e = static_cast<unsigned>(std::countr_zero(block_.ends));
+      block_.starts &= block_.starts - 1;
+      block_.ends &= block_.ends - 1;
+      if (position == 1) line = block_.line + std::popcount(block_.feeds & detail::bits_below(s));
+      if (wanted) value = block_value(s, e);
+    } else {
+      // Whatever the block scan does not take, number by number.
+      long number_line = 0;
+      ReadStatus status = wanted ? scan_number<true>(value, number_line, error)
+                                 : scan_number<false>(value, number_line, error);
+      if (status != ReadStatus::Read) return status;
+      if (position == 1) line = number_line;
     }
-    const auto s = static_cast<unsigned>(std::countr_zero(block_.starts));
-    const auto e = static_cast<unsigned>(std::countr_zero(block_.ends));
-    block_.starts &= block_.starts - 1;
-    block_.ends &= block_.ends - 1;
-    if (position == 1) line = block_.line + std::popcount(block_.feeds & detail::bits_below(s));
-    if (wanted) value = block_value(s, e);
     if (position == first) first_value = value;
     if (position == second) second_value = value;
     ++read;
