@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stationdim/higuchi.h"
+#include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 #include "stationdim/station_files.h"
 #include "stationdim/text_reader.h"
@@ -35,6 +36,27 @@ void BM_EstimatorOneYear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EstimatorOneYear);
+
+// The logarithms of one estimate's fit: ln y(k) over the range of 1/L(k).
+std::vector<double> curve_values() {
+  std::vector<double> values;
+  for (int i = 0; i < 64; ++i) values.push_back(std::exp(-9.0 + 0.28 * i));
+  return values;
+}
+
+template <double (*Log)(double)>
+void BM_Logarithm(benchmark::State& state) {
+  std::vector<double> values = curve_values();
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (double v : values) sum += Log(v);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+double c_library_log(double x) { return std::log(x); }
+BENCHMARK(BM_Logarithm<natural_log>)->Name("BM_NaturalLog");
+BENCHMARK(BM_Logarithm<c_library_log>)->Name("BM_CLibraryLog");
 
 const char* const Numbers[] = {"27612", "1990", "12", "31",  "0",     "-12.5",   "1013.2",
                                "-9999", "0.0",  "87", "3.4", "1e-05", "2.26303", "1.23457e+06"};

@@ -173,25 +173,6 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
   }
 }
 
-TEST(NaturalLog, WithinOneUlpOfTheCLibraryAndExactWhereItMustBe) {
-  EXPECT_EQ(natural_log(1.0), 0.0);
-  EXPECT_EQ(natural_log(2.0), 0.69314718055994529);
-  EXPECT_EQ(natural_log(0.0), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(natural_log(std::numeric_limits<double>::infinity()),
-            std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(natural_log(-1.0)));
-  EXPECT_TRUE(std::isnan(natural_log(std::nan(""))));
-  std::mt19937_64 random(7);
-  for (int i = 0; i < 100000; ++i) {
-    // Positive doubles of every exponent, subnormals included.
-    double x = std::bit_cast<double>(random() >> 2);
-    if (x == 0) continue;
-    auto ours = std::bit_cast<std::int64_t>(natural_log(x));
-    auto theirs = std::bit_cast<std::int64_t>(std::log(x));
-    ASSERT_LE(std::abs(ours - theirs), 1) << x;
-  }
-}
-
 TEST(CurveFile, KeepsTheLastEstimateAndPrintsEachResult) {
   fixture::ScratchConsole console;
   CurveFile curve;

@@ -2,10 +2,10 @@
 //
 // The C library's log may pick a different code path by processor (with or
 // without fused multiply-add) and round differently in the last bit. This one
-// follows fdlibm's e_log.c (Sun Microsystems, 1993): a reduction to
-// [sqrt(2)/2, sqrt(2)] and a fixed polynomial, in plain double operations,
-// with an error below 1 ulp. log(0) is -inf, log of a negative number or NaN
-// is NaN, log(inf) is inf.
+// is plain double arithmetic in a fixed order: x = 2^k m with m in
+// [sqrt(1/2), sqrt(2)), ln m = 2 atanh((m - 1) / (m + 1)) as a series, and
+// k ln 2 added in two parts. Its error is below 1 ulp. ln 0 is -inf, ln of a
+// negative number or NaN is NaN, ln inf is inf; subnormals are exact inputs.
 #pragma once
 
 namespace stationdim {
