@@ -9,8 +9,8 @@
 #include "stationdim/higuchi.h"
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
-#include "stationdim/station_files.h"
-#include "stationdim/text_reader.h"
+#include "stationdim/station_records.h"
+#include "stationdim/token_reader.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "stationdim/number_text.h"
-#include "stationdim/output.h"
-#include "stationdim/program.h"
-#include "stationdim/station_files.h"
+#include "stationdim/program/program.h"
+#include "stationdim/program/station_search.h"
 #include "stationdim/year_dimensions.h"
 
 namespace {

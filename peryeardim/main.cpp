@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/higuchi.h"
 #include "stationdim/number_text.h"
-#include "stationdim/output.h"
-#include "stationdim/program.h"
-#include "stationdim/station_files.h"
+#include "stationdim/program/curve_file.h"
+#include "stationdim/program/program.h"
+#include "stationdim/program/station_passes.h"
+#include "stationdim/program/station_search.h"
 #include "stationdim/year_dimensions.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::optional<Error> write_year_dimensions(StationPasses& station, OutputFile& d
   for (const YearRun& run : station.runs()) {
     if (auto error = station.read_run_values(run, values)) return error;
     HiguchiEstimate estimate = curve.estimate_and_print(values, console);
-    if (estimate.undefined != Undefined::No) warn_undefined(console, station.name(), run, estimate);
+    if (!estimate.defined()) warn_undefined(console, station.name(), run, estimate);
     dimensions.write(year_dimension_line(run.year, estimate.dimension));
   }
   return station.finish();
@@ -46,12 +46,9 @@ std::optional<Error> write_year_dimensions(StationPasses& station, OutputFile& d
 void handle_station(const StationEntry& entry, CurveFile& curve, Console& console) {
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
-  console.print("reading file " + record_name + "...\n");
+  print_reading(console, record_name);
   InputFile file;
-  int reason = 0;
-  if (!file.open(record_name, reason)) {
-    return console.error(system_error("open", record_name, reason));
-  }
+  if (auto error = file.open(record_name)) return console.error(*error);
   StationPasses station(record_name, std::move(file));
   if (auto error = station.scan_year_runs()) return console.error(*error);
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/higuchi.h"
 #include "stationdim/number_text.h"
-#include "stationdim/output.h"
-#include "stationdim/program.h"
-#include "stationdim/station_files.h"
+#include "stationdim/program/curve_file.h"
+#include "stationdim/program/program.h"
+#include "stationdim/program/station_passes.h"
+#include "stationdim/program/station_search.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void handle_station(FoundStation& found, OutputFile& summary, CurveFile& curve, 
   std::vector<double> means;
   if (auto error = read_yearly_means(station, means)) return console.error(*error);
   HiguchiEstimate estimate = curve.estimate_and_print(means, console);
-  if (estimate.undefined != Undefined::No) {
+  if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});
   }
   summary.write(summary_line(found.entry, estimate.dimension));

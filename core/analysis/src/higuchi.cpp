@@ -135,17 +135,17 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
   }
 
   if (kmax <= 1) {
-    estimate.undefined = Undefined::TooFewSamples;
+    estimate.status = EstimateStatus::TooFewSamples;
   } else if (estimate.zero_length_interval != 0) {
-    estimate.undefined = Undefined::ZeroCurveLength;
+    estimate.status = EstimateStatus::ZeroCurveLength;
   }
-  estimate.dimension = estimate.undefined == Undefined::No ? fitted_slope(curve) : NaN;
+  estimate.dimension = estimate.defined() ? fitted_slope(curve) : NaN;
   return estimate;
 }
 
 std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples) {
   std::string reason = "dimension undefined: ";
-  if (estimate.undefined == Undefined::TooFewSamples) {
+  if (estimate.status == EstimateStatus::TooFewSamples) {
     reason += "too few ";
     reason += samples;
     reason += " (" + std::to_string(estimate.samples) + ", at least 6 needed)";
@@ -167,25 +167,6 @@ std::string curve_file_text(std::span<const double> curve) {
     text += '\n';
   }
   return text;
-}
-
-HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Console& console) {
-  int kmax = DefaultKmax;
-  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve_);
-  estimated_ = true;
-  std::string text;
-  if (estimate.kmax_lowered) text += KmaxMessage;
-  text += '\n';
-  append_number(text, estimate.dimension);
-  console.print(text);
-  return estimate;
-}
-
-void CurveFile::write(Console& console) const {
-  if (!estimated_) return;
-  OutputFile file(std::string(CurveFileName), console);
-  file.write(curve_file_text(curve_));
-  file.close();
 }
 
 }  // namespace stationdim

@@ -1,9 +1,9 @@
-// What a program says and writes: progress and results on standard output,
-// diagnostics on standard error, result files created afresh.
+// What a program says: progress and results on standard output, diagnostics
+// on standard error, and the exit status that follows from them.
 //
-// Every failure to create, write or close is reported once per file, as
-// "program: cannot VERB FILE: REASON", and makes the exit status 1; the run
-// goes on, so the console still shows every result.
+// An error is reported as "program: file:line: message" and makes the exit
+// status 1; a failure to write standard output is reported once, as
+// "program: cannot write standard output: REASON", and later output dropped.
 #pragma once
 
 #include <cstdio>
@@ -50,32 +50,6 @@ class Console {
   std::FILE* err_;
   bool failed_ = false;
   bool output_failed_ = false;
-};
-
-// A result file, created afresh when constructed (emptied if it exists).
-class OutputFile {
- public:
-  OutputFile(std::string name, Console& console);
-  ~OutputFile();
-
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  const std::string& name() const { return name_; }
-  void write(std::string_view text);
-  // Closes the file; true when all of it was created, written and closed.
-  bool close();
-  // Closes and deletes the file, whose content can no longer be trusted.
-  void discard();
-
- private:
-  void fail(std::string_view verb, int reason);
-
-  std::string name_;
-  Console& console_;
-  std::FILE* file_ = nullptr;
-  bool created_ = false;
-  bool failed_ = false;
 };
 
 }  // namespace stationdim

@@ -1,7 +1,9 @@
-#include "stationdim/program.h"
+#include "stationdim/program/program.h"
 
 #include <string>
 #include <vector>
+
+#include "stationdim/program/station_search.h"
 
 namespace stationdim {
 

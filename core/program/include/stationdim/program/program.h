@@ -5,9 +5,9 @@
 
 #include <span>
 
-#include "stationdim/command_line.h"
-#include "stationdim/output.h"
-#include "stationdim/station_files.h"
+#include "stationdim/program/command_line.h"
+#include "stationdim/program/console.h"
+#include "stationdim/station_list.h"
 
 namespace stationdim {
 

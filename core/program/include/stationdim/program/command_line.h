@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "stationdim/output.h"
+#include "stationdim/program/console.h"
 
 namespace stationdim {
 

@@ -17,22 +17,21 @@
 #include <string_view>
 #include <vector>
 
-#include "stationdim/output.h"
-
 namespace stationdim {
 
 inline constexpr int DefaultKmax = 30;
-inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
-inline constexpr std::string_view CurveFileName = "higuchi.dat";
 
-enum class Undefined { No, TooFewSamples, ZeroCurveLength };
+// Whether an estimate has a value, and why not.
+enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength };
 
 struct HiguchiEstimate {
   double dimension = 0.0;  // NaN when undefined
   bool kmax_lowered = false;
-  Undefined undefined = Undefined::No;
+  EstimateStatus status = EstimateStatus::Defined;
   int zero_length_interval = 0;  // the first k with L(k) = 0
   int samples = 0;
+
+  bool defined() const { return status == EstimateStatus::Defined; }
 };
 
 // Estimates the dimension of `series`. `kmax` is the largest interval wanted
@@ -47,22 +46,5 @@ std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view s
 
 // The lines of the curve file: k, a blank and y(k), one line per interval.
 std::string curve_file_text(std::span<const double> curve);
-
-// The estimates of one program run, and the curve of the last one, which goes
-// to the curve file when the run ends.
-class CurveFile {
- public:
-  // Estimates `series` with kmax set to DefaultKmax, and prints on the console
-  // what the analysis programs show of an estimate: the kmax message when kmax
-  // was lowered, then "\n" and the dimension.
-  HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console);
-  // Writes the curve of the last estimate to "higuchi.dat"; a run that
-  // estimated nothing leaves the file as it was.
-  void write(Console& console) const;
-
- private:
-  std::vector<double> curve_;
-  bool estimated_ = false;
-};
 
 }  // namespace stationdim

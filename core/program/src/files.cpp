@@ -1,55 +1,37 @@
-#include "stationdim/output.h"
+#include "stationdim/program/files.h"
 
 #include <cerrno>
-#include <cstdio>
 
 namespace stationdim {
 
-Console::Console(std::string program, std::FILE* out, std::FILE* err)
-    : program_(std::move(program)), out_(out), err_(err) {}
+InputFile::InputFile(InputFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
 
-void Console::print(std::string_view text) {
-  if (output_failed_) return;
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) output_failed(errno);
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = other.file_;
+    other.file_ = nullptr;
+  }
+  return *this;
 }
 
-void Console::flush_output() {
-  if (output_failed_) return;
-  if (std::fflush(out_) != 0) output_failed(errno);
+InputFile::~InputFile() { close(); }
+
+std::optional<Error> InputFile::open(const std::string& name) {
+  close();
+  file_ = std::fopen(name.c_str(), "rb");
+  if (file_ == nullptr) return system_error("open", name, errno);
+  // The token reader has a large buffer of its own; should this fail, the
+  // file is merely buffered twice.
+  (void)std::setvbuf(file_, nullptr, _IONBF, 0);
+  return std::nullopt;
 }
 
-void Console::output_failed(int reason) {
-  output_failed_ = true;
-  error(system_error("write", "standard output", reason));
+void InputFile::close() {
+  // Closing a file that was only read loses nothing, so its result is moot.
+  if (file_ != nullptr) (void)std::fclose(file_);
+  file_ = nullptr;
 }
-
-void Console::write_error_line(std::string line) {
-  // Standard output first, so that a terminal shows both streams in order.
-  flush_output();
-  line += '\n';
-  // Standard error is the last resort: a failure there has nowhere to go.
-  (void)std::fwrite(line.data(), 1, line.size(), err_);
-  (void)std::fflush(err_);
-}
-
-void Console::report(std::string_view text) {
-  write_error_line(program_ + ": " + std::string(text));
-}
-
-void Console::hint(std::string_view line) { write_error_line(std::string(line)); }
-
-void Console::error(const Error& error) {
-  failed_ = true;
-  report(describe(error));
-}
-
-void Console::warning(const Error& warning) {
-  Error marked = warning;
-  marked.message = "warning: " + warning.message;
-  report(describe(marked));
-}
-
-void Console::finish() { flush_output(); }
 
 OutputFile::OutputFile(std::string name, Console& console)
     : name_(std::move(name)), console_(console) {

@@ -1,4 +1,4 @@
-#include "stationdim/command_line.h"
+#include "stationdim/program/command_line.h"
 
 #include <string>
 

@@ -29,21 +29,14 @@ std::string year_dimension_line(double year, double dimension) {
 
 std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionStats& stats) {
   stats = YearDimensionStats{};
-  Error error;
   for (;;) {
-    double year = 0.0;
-    long year_line = 0;
-    ReadStatus status = read_number(file, year, year_line, error);
-    if (status == ReadStatus::Failed) return error;
-    if (status == ReadStatus::End) break;
-    double dimension = 0.0;
-    long line = 0;
-    status = read_number(file, dimension, line, error);
-    if (status == ReadStatus::Failed) return error;
-    if (status == ReadStatus::End) {
-      return Error{file.name(), year_line, "year without its dimension"};
-    }
-    add_dimension(stats, dimension);
+    std::optional<Number> year;
+    if (auto error = file.read_number(year)) return error;
+    if (!year) break;
+    std::optional<Number> dimension;
+    if (auto error = file.read_number(dimension)) return error;
+    if (!dimension) return Error{file.name(), year->line, "year without its dimension"};
+    add_dimension(stats, dimension->value);
   }
   if (stats.count == 0) {
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

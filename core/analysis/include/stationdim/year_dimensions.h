@@ -7,7 +7,7 @@
 #include <string>
 
 #include "stationdim/error.h"
-#include "stationdim/text_reader.h"
+#include "stationdim/token_reader.h"
 
 namespace stationdim {
 

@@ -1,0 +1,59 @@
+// The station record file "F" + station number + "v4.m02" and its year runs.
+//
+// The file is a stream of numbers taken fourteen at a time, one record each,
+// in time order: the year at position 2, the analysed value at position 8.
+// Consecutive records of equal year form a year run. The first pass checks
+// every number of the file and finds the runs; the second reads the file again
+// from its beginning, yields each run's analysed values, and notices a file
+// that changed since.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "stationdim/error.h"
+#include "stationdim/token_reader.h"
+
+namespace stationdim {
+
+// Positions in a record, from 1.
+inline constexpr int RecordWidth = 14;
+inline constexpr int YearColumn = 2;
+inline constexpr int ValueColumn = 8;
+inline constexpr double ValueLimit = 1000.0;
+
+// The two numbers of a station record that the suite uses; the other twelve
+// are checked and dropped.
+struct StationRecord {
+  double year = 0.0;
+  double value = 0.0;
+  long line = 0;  // the line of the record's first number
+};
+
+struct YearRun {
+  double year = 0.0;
+  int count = 0;
+};
+
+// The analysed value rule: a value above ValueLimit, or not at least
+// -ValueLimit (NaN included), becomes 0.
+inline double analysed_value(double value) {
+  return (value > ValueLimit || !(value >= -ValueLimit)) ? 0.0 : value;
+}
+
+// The next station record; none at the end of the file. All fourteen numbers
+// are checked; a last record of fewer is an error.
+std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record);
+
+// First pass: the year runs of the whole file, in file order.
+std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs);
+
+// Second pass: the analysed values of the next `run.count` records, which must
+// still be of `run.year`.
+std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
+                                     std::vector<double>& values);
+
+// Second pass: nothing may follow the last run.
+std::optional<Error> check_end_of_records(TokenReader& file);
+
+}  // namespace stationdim

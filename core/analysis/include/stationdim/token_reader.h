@@ -1,0 +1,123 @@
+// The white-space separated tokens of a text, with their line numbers, and
+// the numbers they stand for.
+//
+// White space is blank, tab, line feed, carriage return, vertical tab and form
+// feed; a byte 0x1A ends the text where it stands. Everything else, NUL bytes
+// included, belongs to a token. A token's line is 1 plus the line feeds before
+// it. Numbers follow number_text.h; a token that is not one is a malformed
+// number, an error naming its line.
+//
+// The reader holds one fixed buffer, so memory does not grow with the size of
+// the text (a single token longer than the buffer grows it). Whatever it reads
+// gives the same tokens and numbers whatever the buffer's size: plain decimals,
+// which are nearly all of an archive, take fast paths with exactly the results
+// of the general one.
+//
+// Every read returns an error, or nothing when it went well; the end of the
+// text is an empty result (no token, no number, a record of 0 numbers). A file
+// that fails to read is an error at the point where its text stops.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stationdim/error.h"
+
+namespace stationdim {
+
+struct Token {
+  std::string_view text;  // valid until the reader moves on
+  long line = 0;
+};
+
+struct Number {
+  double value = 0.0;
+  long line = 0;
+};
+
+// A record of `width` numbers, of which those at the positions `convert`
+// (from 1; 0 for none) are wanted as values. All are checked.
+struct RecordRequest {
+  int width = 0;
+  std::array<int, 2> convert{};
+};
+
+struct RecordNumbers {
+  std::array<double, 2> values{};  // the numbers at the positions asked for, in that order
+  long line = 0;                   // the line of the record's first number
+  int count = 0;                   // numbers read: the width, fewer where the text ended
+};
+
+class TokenReader {
+ public:
+  static constexpr std::size_t DefaultBufferSize = std::size_t{1} << 20;
+
+  // Reads from `file`, which stays the caller's; `name` is used in errors.
+  // `buffer_size` (at least 1) is for tests of the refills.
+  TokenReader(std::FILE* file, std::string name, std::size_t buffer_size = DefaultBufferSize);
+  // Reads from a copy of `text`.
+  TokenReader(std::string_view text, std::string name);
+  ~TokenReader();
+
+  TokenReader(const TokenReader&) = delete;
+  TokenReader& operator=(const TokenReader&) = delete;
+
+  // The next token; none at the end of the text.
+  std::optional<Error> next(std::optional<Token>& token);
+  // The next token as a number; none at the end of the text.
+  std::optional<Error> read_number(std::optional<Number>& number);
+  // The next record as `request` describes it.
+  std::optional<Error> read_record(const RecordRequest& request, RecordNumbers& record);
+
+  const std::string& name() const { return name_; }
+  // The line the reader has reached.
+  long line() const;
+
+ private:
+  // The complete and checked tokens of one block of the buffer, all plain
+  // decimals, which read_record takes one by one.
+  struct Block {
+    const char* base = nullptr;  // no block when null
+    std::uint64_t starts = 0;    // the first byte of each token not yet taken
+    std::uint64_t ends = 0;      // the white space byte after each of them
+    std::uint64_t points = 0;    // decimal points
+    std::uint64_t feeds = 0;     // line feeds
+    long line = 0;               // the line at base
+    unsigned limit = 0;          // the end of the block's last token
+  };
+
+  bool load_block();
+  void settle_block();
+  unsigned block_position() const;
+  long block_line(unsigned offset) const;
+  double block_value(unsigned start, unsigned end) const;
+
+  std::optional<Error> scan_number(double* value, long& line, bool& found);
+  std::optional<Error> read_number_in_general(double* value, long& line, bool& found);
+  std::optional<Error> end_of_text() const;
+  bool refill(std::size_t keep_from);
+  void pad_end();
+
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  // The text read so far, followed by NUL padding, so that a scan runs into a
+  // byte that is neither white space nor digit at the buffer's end and may
+  // load a whole block anywhere before it.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  char* data_ = nullptr;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+  long line_ = 1;
+  std::optional<Error> read_error_;
+  Block block_;
+};
+
+}  // namespace stationdim

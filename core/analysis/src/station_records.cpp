@@ -1,0 +1,89 @@
+#include "stationdim/station_records.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "stationdim/number_text.h"
+
+namespace stationdim {
+namespace {
+
+constexpr RecordRequest StationRecordRequest{.width = RecordWidth,
+                                             .convert = {YearColumn, ValueColumn}};
+
+// Years compare exactly, as doubles; a NaN year matches only for the check of
+// the second pass, where it stands for the same text read again.
+bool same_year(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+Error changed_file(const std::string& name, long line, std::string_view what) {
+  std::string message = "file changed since the first pass: ";
+  message += what;
+  return Error{name, line, std::move(message)};
+}
+
+// A year run may not outgrow the int its count and its series length are.
+constexpr int MaxRunRecords = INT_MAX / 2;
+
+}  // namespace
+
+std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record) {
+  record.reset();
+  RecordNumbers numbers;
+  if (auto error = file.read_record(StationRecordRequest, numbers)) return error;
+  if (numbers.count == RecordWidth) {
+    record = StationRecord{numbers.values[0], numbers.values[1], numbers.line};
+  } else if (numbers.count > 0) {
+    return Error{file.name(), numbers.line,
+                 "incomplete record: " + std::to_string(numbers.count) + " of " +
+                     std::to_string(RecordWidth) + " numbers"};
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs) {
+  runs.clear();
+  for (;;) {
+    std::optional<StationRecord> record;
+    if (auto error = read_station_record(file, record)) return error;
+    if (!record) break;
+    if (!runs.empty() && runs.back().year == record->year) {
+      if (runs.back().count == MaxRunRecords) {
+        return Error{file.name(), record->line,
+                     "more than " + std::to_string(MaxRunRecords) + " records in one year run"};
+      }
+      ++runs.back().count;
+    } else {
+      runs.push_back(YearRun{record->year, 1});
+    }
+  }
+  if (runs.empty()) return Error{file.name(), 0, "no station records"};
+  return std::nullopt;
+}
+
+std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
+                                     std::vector<double>& values) {
+  values.resize(static_cast<std::size_t>(run.count));
+  for (double& value : values) {
+    std::optional<StationRecord> record;
+    if (auto error = read_station_record(file, record)) return error;
+    if (!record) return changed_file(file.name(), file.line(), "fewer records");
+    if (!same_year(record->year, run.year)) {
+      return changed_file(
+          file.name(), record->line,
+          "year " + format_number(record->year) + " where " + format_number(run.year) + " was");
+    }
+    value = analysed_value(record->value);
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> check_end_of_records(TokenReader& file) {
+  std::optional<Token> token;
+  if (auto error = file.next(token)) return error;
+  if (token) return changed_file(file.name(), token->line, "more records");
+  return std::nullopt;
+}
+
+}  // namespace stationdim

@@ -1,0 +1,149 @@
+// The token reader's byte machinery: which bytes of the buffer are digits,
+// points, signs, white space and line feeds, as bit masks, and the exact
+// conversion of short plain decimals. Private to the reader (and its tests).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace stationdim::detail {
+
+// White space: the blank, and tab, line feed, vertical tab, form feed and
+// carriage return, which are the consecutive bytes 9 to 13.
+inline constexpr char ControlSpaceFirst = '\t';
+inline constexpr char ControlSpaceLast = '\r';
+constexpr bool is_space(unsigned char c) {
+  return c == ' ' || (c >= ControlSpaceFirst && c <= ControlSpaceLast);
+}
+
+inline constexpr char EndOfTextByte = 0x1a;
+
+enum ByteClass : unsigned char { Part, Space, LineFeed, EndOfText };
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) classes[c] = is_space(static_cast<unsigned char>(c)) ? Space : Part;
+  classes['\n'] = LineFeed;
+  classes[EndOfTextByte] = EndOfText;
+  return classes;
+}
+
+inline constexpr std::array<ByteClass, 256> ByteClasses = make_byte_classes();
+
+inline ByteClass byte_class(char c) { return ByteClasses[static_cast<unsigned char>(c)]; }
+
+// A block scan takes this many bytes at once.
+inline constexpr std::size_t BlockSize = 64;
+
+// The buffer has this many NUL bytes past its end, so that a block can always
+// be loaded where a scan stands.
+inline constexpr std::size_t BufferPadding = BlockSize;
+
+// The bits below bit `n` (n from 0 to 64).
+inline std::uint64_t bits_below(unsigned n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Which of the sixteen bytes at p are digits, '.', '-', white space, and
+// line feeds (bit i for p[i]).
+struct ByteMasks {
+  std::uint32_t digit, dot, minus, space, feed;
+};
+
+// The masks byte by byte: the path for processors without SSE2, and the
+// reference the SSE2 path is tested against.
+inline ByteMasks classify16_portable(const char* p) {
+  ByteMasks m{};
+  for (unsigned i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if (c >= '0' && c <= '9') m.digit |= bit;
+    if (c == '.') m.dot |= bit;
+    if (c == '-') m.minus |= bit;
+    if (is_space(c)) m.space |= bit;
+    if (c == '\n') m.feed |= bit;
+  }
+  return m;
+}
+
+inline ByteMasks classify16(const char* p) {
+#if defined(__SSE2__)
+  // SSE2 belongs to every x86-64 processor: no run-time choice is needed.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // The compares are of signed bytes: bytes from 0x80 on are negative and so
+  // fall below every range here, which all lie in 0x00 .. 0x7f.
+  auto in_range = [&](char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  auto bits = [](__m128i marks) { return static_cast<std::uint32_t>(_mm_movemask_epi8(marks)); };
+  return ByteMasks{
+      .digit = bits(in_range('0', '9')),
+      .dot = bits(equal('.')),
+      .minus = bits(equal('-')),
+      .space = bits(_mm_or_si128(equal(' '), in_range(ControlSpaceFirst, ControlSpaceLast))),
+      .feed = bits(equal('\n')),
+  };
+#else
+  return classify16_portable(p);
+#endif
+}
+
+struct BlockMasks {
+  std::uint64_t digit, dot, minus, space, feed;
+};
+
+// The same for the BlockSize bytes at p.
+inline BlockMasks classify64(const char* p) {
+  BlockMasks block{};
+  for (unsigned i = 0; i < 4; ++i) {
+    const ByteMasks m = classify16(p + 16 * i);
+    const unsigned shift = 16 * i;
+    block.digit |= std::uint64_t{m.digit} << shift;
+    block.dot |= std::uint64_t{m.dot} << shift;
+    block.minus |= std::uint64_t{m.minus} << shift;
+    block.space |= std::uint64_t{m.space} << shift;
+    block.feed |= std::uint64_t{m.feed} << shift;
+  }
+  return block;
+}
+
+inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of the `count` digits at `p` after `start`; at most 19 digits in all.
+inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_t start) {
+  for (std::size_t i = 0; i < count; ++i) {
+    start = start * 10 + static_cast<unsigned char>(p[i] - '0');
+  }
+  return start;
+}
+
+// The value of the plain decimal of `length` bytes at `text`, whose point (if
+// any) stands at `point` (`length` when there is none), when it is exact: a
+// mantissa of at most 2^53 over a power of ten up to 10^22 is one correctly
+// rounded division, the double std::from_chars gives. False when it is not;
+// the general path takes it then.
+inline bool exact_decimal(const char* text, unsigned length, unsigned point, double& value) {
+  const unsigned negative = *text == '-';
+  const unsigned fraction = point < length ? length - point - 1 : 0;
+  if (point - negative + fraction > 19 || fraction > 22) return false;
+  std::uint64_t mantissa = digits_value(text + negative, point - negative, 0);
+  mantissa = digits_value(text + point + 1, fraction, mantissa);
+  if (mantissa > (std::uint64_t{1} << 53)) return false;
+  double magnitude = static_cast<double>(mantissa);
+  if (fraction > 0) magnitude /= ExactPowersOfTen[fraction];
+  value = negative != 0 ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace stationdim::detail

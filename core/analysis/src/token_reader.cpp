@@ -1,0 +1,291 @@
+#include "stationdim/token_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "stationdim/number_text.h"
+#include "token_masks.h"
+
+namespace stationdim {
+namespace {
+
+using detail::bits_below;
+using detail::byte_class;
+
+// The line feeds among the `count` bytes from bit `from` of the masks of
+// sixteen bytes; `from + count` is at most 16.
+long feeds_in(std::uint32_t feeds, unsigned from, unsigned count) {
+  return std::popcount((feeds >> from) & ((std::uint32_t{1} << count) - 1));
+}
+
+}  // namespace
+
+TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
+    : file_(file),
+      name_(std::move(name)),
+      buffer_(new char[std::max<std::size_t>(buffer_size, 1) + detail::BufferPadding]),
+      capacity_(std::max<std::size_t>(buffer_size, 1)) {
+  data_ = buffer_.get();
+  pad_end();
+}
+
+TokenReader::TokenReader(std::string_view text, std::string name)
+    : name_(std::move(name)),
+      buffer_(new char[text.size() + detail::BufferPadding]),
+      capacity_(text.size()),
+      end_(text.size()),
+      at_end_(true) {
+  data_ = buffer_.get();
+  if (!text.empty()) std::memcpy(data_, text.data(), text.size());
+  pad_end();
+}
+
+TokenReader::~TokenReader() = default;
+
+void TokenReader::pad_end() { std::memset(data_ + end_, 0, detail::BufferPadding); }
+
+bool TokenReader::refill(std::size_t keep_from) {
+  if (file_ == nullptr || at_end_) return false;
+  std::size_t kept = end_ - keep_from;
+  if (kept == capacity_) {
+    // One token fills the whole buffer: make room for the rest of it.
+    std::unique_ptr<char[]> larger(new char[capacity_ * 2 + detail::BufferPadding]);
+    std::memcpy(larger.get(), data_, kept);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+    data_ = buffer_.get();
+  } else if (kept > 0) {
+    std::memmove(data_, data_ + keep_from, kept);
+  }
+  begin_ = 0;
+  end_ = kept;
+  std::size_t wanted = capacity_ - kept;
+  std::size_t got = std::fread(data_ + kept, 1, wanted, file_);
+  end_ += got;
+  pad_end();
+  if (got < wanted) {
+    if (std::ferror(file_)) read_error_ = system_error("read", name_, errno);
+    at_end_ = true;
+  }
+  return got > 0;
+}
+
+std::optional<Error> TokenReader::end_of_text() const { return read_error_; }
+
+std::optional<Error> TokenReader::next(std::optional<Token>& token) {
+  settle_block();
+  token.reset();
+  for (;;) {
+    while (begin_ < end_) {
+      detail::ByteClass c = byte_class(data_[begin_]);
+      if (c == detail::Part) break;
+      if (c == detail::EndOfText) {
+        at_end_ = true;
+        end_ = begin_;
+        pad_end();
+        return std::nullopt;
+      }
+      if (c == detail::LineFeed) ++line_;
+      ++begin_;
+    }
+    if (begin_ < end_) break;
+    if (!refill(end_)) return end_of_text();
+  }
+  std::size_t stop = begin_;
+  for (;;) {
+    while (stop < end_ && byte_class(data_[stop]) == detail::Part) ++stop;
+    if (stop < end_ || at_end_) break;
+    // The token reaches the end of the buffer: keep it and read on.
+    std::size_t length = stop - begin_;
+    refill(begin_);
+    stop = begin_ + length;
+  }
+  token = Token{std::string_view(data_ + begin_, stop - begin_), line_};
+  begin_ = stop;
+  return std::nullopt;
+}
+
+std::optional<Error> TokenReader::read_number(std::optional<Number>& number) {
+  number.reset();
+  double value = 0.0;
+  long line = 0;
+  bool found = false;
+  if (auto error = scan_number(&value, line, found)) return error;
+  if (found) number = Number{value, line};
+  return std::nullopt;
+}
+
+long TokenReader::line() const {
+  return block_.base == nullptr ? line_ : block_line(block_position());
+}
+
+long TokenReader::block_line(unsigned offset) const {
+  return block_.line + std::popcount(block_.feeds & bits_below(offset));
+}
+
+unsigned TokenReader::block_position() const {
+  return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts))
+                            : block_.limit;
+}
+
+// Hands the reader's position back from the block to begin_ and line_.
+void TokenReader::settle_block() {
+  if (block_.base == nullptr) return;
+  const unsigned at = block_position();
+  line_ = block_line(at);
+  begin_ = static_cast<std::size_t>(block_.base + at - data_);
+  block_ = Block{};
+}
+
+// The number at the reader's position, from the masks of the sixteen bytes
+// where it starts: its value (when `value` is given) and its line. `found` is
+// false at the end of the text.
+std::optional<Error> TokenReader::scan_number(double* value, long& line, bool& found) {
+  settle_block();
+  const char* p = data_ + begin_;
+  detail::ByteMasks m = detail::classify16(p);
+  // White space before the number; the number before has nearly always taken
+  // it already. The padding past the text is NUL, which is not white space.
+  while ((m.space & 1) != 0) {
+    const auto blanks = static_cast<unsigned>(std::countr_zero(~m.space));
+    line_ += feeds_in(m.feed, 0, blanks);
+    p += blanks;
+    m = detail::classify16(p);
+  }
+  const std::uint32_t token_bytes = m.digit | m.dot | m.minus;
+  const auto length = static_cast<unsigned>(std::countr_zero(~token_bytes));
+  const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
+  const std::uint32_t dots = m.dot & inside;
+  const bool ends =
+      (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == data_ + end_ && at_end_);
+  // One sign at most, first; one point at most; a digit somewhere.
+  const bool plain = length > 0 && (m.minus & inside & ~std::uint32_t{1}) == 0 &&
+                     (dots & (dots - 1)) == 0 && (m.digit & inside) != 0;
+  const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
+  if (!ends || !plain || (value != nullptr && !detail::exact_decimal(p, length, point, *value))) {
+    begin_ = static_cast<std::size_t>(p - data_);
+    return read_number_in_general(value, line, found);
+  }
+  line = line_;
+  found = true;
+  const auto gap = static_cast<unsigned>(std::countr_zero(~m.space >> length));
+  line_ += feeds_in(m.feed, length, gap);
+  begin_ = static_cast<std::size_t>(p + length + gap - data_);
+  return std::nullopt;
+}
+
+// Whatever the fast paths do not take: the token, checked and converted by
+// the grammar of number_text.h, which also words the error.
+std::optional<Error> TokenReader::read_number_in_general(double* value, long& line, bool& found) {
+  std::optional<Token> token;
+  if (auto error = next(token)) return error;
+  if (!token) return std::nullopt;
+  bool sound = true;
+  if (value != nullptr) {
+    std::optional<double> parsed = parse_number(token->text);
+    sound = parsed.has_value();
+    if (sound) *value = *parsed;
+  } else {
+    sound = is_number_text(token->text);
+  }
+  if (!sound) {
+    return Error{name_, token->line,
+                 "malformed number '" + quote_for_diagnostic(token->text) + "'"};
+  }
+  line = token->line;
+  found = true;
+  return std::nullopt;
+}
+
+// Finds and checks the tokens of the block at the reader's position, once the
+// block before is used up; false when the block holds anything but plain
+// decimals, or no whole token.
+bool TokenReader::load_block() {
+  using detail::BlockSize;
+  settle_block();
+  // Keep a whole block in the buffer; a tiny test buffer never holds one.
+  if (end_ - begin_ < BlockSize && !at_end_ && capacity_ >= 2 * BlockSize) refill(begin_);
+  const std::size_t available = end_ - begin_;
+  if (available == 0 || (available < BlockSize && !at_end_)) return false;
+  const char* p = data_ + begin_;
+  const detail::BlockMasks m = detail::classify64(p);
+  // Past the end of the text counts as white space: the last token ends there.
+  const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
+  const std::uint64_t space = (m.space & text) | ~text;
+  const std::uint64_t token = ~space;
+  const std::uint64_t starts = token & ~(token << 1);
+  const std::uint64_t ends = space & (token << 1);
+  if (ends == 0) return false;
+  // The tokens that end inside the block; the one after them may go on.
+  const auto last_end = static_cast<unsigned>(63 - std::countl_zero(ends));
+  const std::uint64_t whole = bits_below(last_end);
+  const std::uint64_t digits = m.digit;
+  const std::uint64_t points = m.dot & whole;
+  const std::uint64_t minus = m.minus & whole;
+  const std::uint64_t first = starts & whole;
+  // Adding a token's points to its bytes carries from its first point through
+  // the rest of the token, clearing those bits: the xor marks that stretch.
+  // A second point of the same token lies inside it, so it is left standing.
+  const std::uint64_t after_first_point = ((token + points) ^ token) & token;
+  const std::uint64_t faults =
+      (token & ~(digits | m.dot | m.minus) & whole)  // any other byte: the general path
+      | (minus & ~first)                             // a sign inside a token
+      | (points & ~after_first_point)                // a second point
+      | (minus & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-."
+      | (points & first & ~(digits >> 1));                                  // "."
+  if (faults != 0) return false;
+  block_ = Block{
+      .base = p,
+      .starts = first,
+      .ends = ends & (whole | (std::uint64_t{1} << last_end)),
+      .points = points,
+      .feeds = m.feed,
+      .line = line_,
+      .limit = last_end,
+  };
+  return true;
+}
+
+// The value of the block's token [start, end).
+double TokenReader::block_value(unsigned start, unsigned end) const {
+  const char* text = block_.base + start;
+  const std::uint64_t dots = block_.points & bits_below(end) & ~bits_below(start);
+  const unsigned length = end - start;
+  const unsigned point =
+      dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
+  double value = 0.0;
+  if (detail::exact_decimal(text, length, point, value)) return value;
+  // The block checked the token already.
+  return parse_number(std::string_view(text, length)).value_or(0.0);
+}
+
+std::optional<Error> TokenReader::read_record(const RecordRequest& request,
+                                              RecordNumbers& record) {
+  record.count = 0;
+  for (int position = 1; position <= request.width; ++position) {
+    const int slot = position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
+    double value = 0.0;
+    if (block_.starts != 0 || load_block()) {
+      const auto start = static_cast<unsigned>(std::countr_zero(block_.starts));
+      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends));
+      block_.starts &= block_.starts - 1;
+      block_.ends &= block_.ends - 1;
+      if (position == 1) record.line = block_line(start);
+      if (slot >= 0) value = block_value(start, end);
+    } else {
+      // Whatever the block scan does not take, number by number.
+      long line = 0;
+      bool found = false;
+      if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
+      if (!found) return std::nullopt;
+      if (position == 1) record.line = line;
+    }
+    if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
+    ++record.count;
+  }
+  return std::nullopt;
+}
+
+}  // namespace stationdim

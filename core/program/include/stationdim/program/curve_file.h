@@ -1,0 +1,32 @@
+// The estimates of a program run as the console shows them, and the curve
+// file "higuchi.dat", which holds the curve of the run's last estimate.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "stationdim/program/console.h"
+
+namespace stationdim {
+
+inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
+inline constexpr std::string_view CurveFileName = "higuchi.dat";
+
+class CurveFile {
+ public:
+  // Estimates `series` with kmax set to DefaultKmax, and prints what the
+  // analysis programs show of an estimate: the kmax message when kmax was
+  // lowered, then "\n" and the dimension.
+  HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console);
+  // Writes the curve of the last estimate to "higuchi.dat"; a run that
+  // estimated nothing leaves the file as it was.
+  void write(Console& console) const;
+
+ private:
+  std::vector<double> curve_;
+  bool estimated_ = false;
+};
+
+}  // namespace stationdim

@@ -1,0 +1,39 @@
+// One station record file through both passes: the first finds the year
+// runs, then the file is closed and opened again, and the second yields each
+// run's analysed values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stationdim/error.h"
+#include "stationdim/program/files.h"
+#include "stationdim/station_records.h"
+#include "stationdim/token_reader.h"
+
+namespace stationdim {
+
+class StationPasses {
+ public:
+  // `file` is the record file `name`, open at its beginning.
+  StationPasses(std::string name, InputFile file);
+
+  const std::string& name() const { return name_; }
+  const std::vector<YearRun>& runs() const { return runs_; }
+
+  std::optional<Error> scan_year_runs();
+  // Closes the file and opens it again, so that reading starts at its beginning.
+  std::optional<Error> begin_second_pass();
+  std::optional<Error> read_run_values(const YearRun& run, std::vector<double>& values);
+  // Checks that nothing follows the last run and closes the file.
+  std::optional<Error> finish();
+
+ private:
+  std::string name_;
+  InputFile file_;
+  std::optional<TokenReader> reader_;
+  std::vector<YearRun> runs_;
+};
+
+}  // namespace stationdim

@@ -1,0 +1,43 @@
+// The station list as the programs walk it: read and checked whole before a
+// program creates anything, then searched station by station for the files
+// that open, with a "reading file NAME..." line for every name tried.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stationdim/error.h"
+#include "stationdim/program/console.h"
+#include "stationdim/program/files.h"
+#include "stationdim/station_list.h"
+
+namespace stationdim {
+
+// Every entry of the station list file `name`, in list order.
+std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries);
+
+// Prints "reading file NAME...\n".
+void print_reading(Console& console, std::string_view file_name);
+
+struct FoundStation {
+  StationEntry entry;
+  std::string file_name;
+  InputFile file;
+};
+
+// The station list as the search walks it.
+struct StationCursor {
+  std::span<const StationEntry> entries;
+  std::size_t next = 0;
+};
+
+// The next station whose file (built with `suffix`) opens for reading, with
+// its reading line printed for every name tried; a station whose file does not
+// open is skipped. Nothing once the list is done.
+std::optional<FoundStation> open_station_file(StationCursor& list, std::string_view suffix,
+                                              Console& console);
+
+}  // namespace stationdim

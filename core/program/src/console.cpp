@@ -1,0 +1,54 @@
+#include "stationdim/program/console.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace stationdim {
+
+Console::Console(std::string program, std::FILE* out, std::FILE* err)
+    : program_(std::move(program)), out_(out), err_(err) {}
+
+void Console::print(std::string_view text) {
+  if (output_failed_) return;
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) output_failed(errno);
+}
+
+void Console::flush_output() {
+  if (output_failed_) return;
+  if (std::fflush(out_) != 0) output_failed(errno);
+}
+
+void Console::output_failed(int reason) {
+  output_failed_ = true;
+  error(system_error("write", "standard output", reason));
+}
+
+void Console::write_error_line(std::string line) {
+  // Standard output first, so that a terminal shows both streams in order.
+  flush_output();
+  line += '\n';
+  // Standard error is the last resort: a failure there has nowhere to go.
+  (void)std::fwrite(line.data(), 1, line.size(), err_);
+  (void)std::fflush(err_);
+}
+
+void Console::report(std::string_view text) {
+  write_error_line(program_ + ": " + std::string(text));
+}
+
+void Console::hint(std::string_view line) { write_error_line(std::string(line)); }
+
+void Console::error(const Error& error) {
+  failed_ = true;
+  report(describe(error));
+}
+
+void Console::warning(const Error& warning) {
+  Error marked = warning;
+  marked.message = "warning: " + warning.message;
+  report(describe(marked));
+}
+
+void Console::finish() { flush_output(); }
+
+}  // namespace stationdim

@@ -1,0 +1,29 @@
+#include "stationdim/program/curve_file.h"
+
+#include <string>
+
+#include "stationdim/number_text.h"
+#include "stationdim/program/files.h"
+
+namespace stationdim {
+
+HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Console& console) {
+  int kmax = DefaultKmax;
+  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve_);
+  estimated_ = true;
+  std::string text;
+  if (estimate.kmax_lowered) text += KmaxMessage;
+  text += '\n';
+  append_number(text, estimate.dimension);
+  console.print(text);
+  return estimate;
+}
+
+void CurveFile::write(Console& console) const {
+  if (!estimated_) return;
+  OutputFile file(std::string(CurveFileName), console);
+  file.write(curve_file_text(curve_));
+  file.close();
+}
+
+}  // namespace stationdim

@@ -1,0 +1,33 @@
+#include "stationdim/program/station_passes.h"
+
+namespace stationdim {
+
+StationPasses::StationPasses(std::string name, InputFile file)
+    : name_(std::move(name)), file_(std::move(file)) {
+  reader_.emplace(file_.get(), name_);
+}
+
+std::optional<Error> StationPasses::scan_year_runs() {
+  return stationdim::scan_year_runs(*reader_, runs_);
+}
+
+std::optional<Error> StationPasses::begin_second_pass() {
+  reader_.reset();
+  if (auto error = file_.open(name_)) return error;
+  reader_.emplace(file_.get(), name_);
+  return std::nullopt;
+}
+
+std::optional<Error> StationPasses::read_run_values(const YearRun& run,
+                                                    std::vector<double>& values) {
+  return stationdim::read_run_values(*reader_, run, values);
+}
+
+std::optional<Error> StationPasses::finish() {
+  std::optional<Error> error = check_end_of_records(*reader_);
+  reader_.reset();
+  file_.close();
+  return error;
+}
+
+}  // namespace stationdim

@@ -1,0 +1,38 @@
+#include "stationdim/program/station_search.h"
+
+namespace stationdim {
+
+std::optional<Error> load_station_list(const std::string& name,
+                                       std::vector<StationEntry>& entries) {
+  InputFile file;
+  if (auto error = file.open(name)) return error;
+  TokenReader list(file.get(), name);
+  entries.clear();
+  for (;;) {
+    std::optional<StationEntry> entry;
+    if (auto error = read_station_entry(list, entry)) return error;
+    if (!entry) return std::nullopt;
+    entries.push_back(*entry);
+  }
+}
+
+void print_reading(Console& console, std::string_view file_name) {
+  std::string line = "reading file ";
+  line += file_name;
+  line += "...\n";
+  console.print(line);
+}
+
+std::optional<FoundStation> open_station_file(StationCursor& list, std::string_view suffix,
+                                              Console& console) {
+  while (list.next < list.entries.size()) {
+    FoundStation found;
+    found.entry = list.entries[list.next++];
+    found.file_name = station_file_name(found.entry.number, suffix);
+    print_reading(console, found.file_name);
+    if (!found.file.open(found.file_name)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace stationdim
