@@ -15,20 +15,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "synthetic.h"
+
 namespace {
 
-// SplitMix64: a small generator with the same sequence everywhere.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
+using stationdim::synthetic::Random;
 
 void put_int(std::string& out, long value) {
   char buffer[24];
@@ -49,19 +40,11 @@ void put_tenths(std::string& out, long tenths) {
   out += ' ';
 }
 
-bool days_in_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 bool write_station(const std::string& path, int station, int years, Random& random) {
-  static const int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
   std::string out;
   double anomaly = 0.0;
-  for (int year = 1961; year < 1961 + years; ++year) {
-    int day_of_year = 0;
-    for (int month = 1; month <= 12; ++month) {
-      int days = MonthDays[month - 1] + (month == 2 && days_in_leap_year(year) ? 1 : 0);
-      for (int day = 1; day <= days; ++day, ++day_of_year) {
+  stationdim::synthetic::for_each_day(
+      1961, 1960 + years, [&](int year, int month, int day, int day_of_year) {
         // A seasonal cycle, a slowly wandering anomaly and daily noise, in tenths.
         anomaly = 0.95 * anomaly + (random.unit() - 0.5) * 12.0;
         double season = -120.0 * std::cos(6.283185307179586 * day_of_year / 365.25);
@@ -86,15 +69,8 @@ bool write_station(const std::string& path, int station, int years, Random& rand
         put_int(out, month <= 3 || month == 12 ? random.below(40) : 0);
         out += static_cast<char>('0' + random.below(3));
         out += '\n';
-      }
-    }
-    if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) {
-      std::fclose(file);
-      return false;
-    }
-    out.clear();
-  }
-  return std::fclose(file) == 0;
+      });
+  return stationdim::synthetic::write_file(path, out);
 }
 
 }  // namespace
@@ -108,7 +84,7 @@ int main(int argc, char** argv) {
   int stations = std::atoi(argv[2]);
   int years = std::atoi(argv[3]);
   std::string list;
-  Random random{20261222};
+  Random random(20261222);
   for (int s = 0; s < stations; ++s) {
     int number = 20000 + s * 37;
     list += std::to_string(number) + ' ' + std::to_string(40 + s % 30) + '.' +
@@ -119,9 +95,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::FILE* file = std::fopen((folder + "/inform2.dat").c_str(), "w");
-  if (file == nullptr || std::fwrite(list.data(), 1, list.size(), file) != list.size() ||
-      std::fclose(file) != 0) {
+  if (!stationdim::synthetic::write_file(folder + "/inform2.dat", list)) {
     std::fprintf(stderr, "make_archive: cannot write the station list\n");
     return 1;
   }

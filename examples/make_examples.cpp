@@ -21,23 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "synthetic.h"
+
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+using stationdim::synthetic::Random;
 
-// SplitMix64, with the same sequence everywhere.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  double unit() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53; }
-  // A standard normal deviate (Box-Muller).
-  double normal() { return std::sqrt(-2.0 * std::log(unit())) * std::cos(2.0 * Pi * unit()); }
-};
+constexpr double Pi = 3.141592653589793;
 
 struct Sample {
   int year, month, day;
@@ -95,34 +85,19 @@ std::vector<Sample> weierstrass(double h) {
   return samples;
 }
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // Daily mean temperature from October 1991 (a short first year) to 2010.
 std::vector<Sample> temperature(Random& random) {
-  static const int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   std::vector<Sample> samples;
   double weather = 0.0;
-  for (int year = 1991; year <= 2010; ++year) {
-    int day_of_year = 0;
-    for (int month = 1; month <= 12; ++month) {
-      int days = MonthDays[month - 1] + (month == 2 && leap(year) ? 1 : 0);
-      for (int day = 1; day <= days; ++day, ++day_of_year) {
+  stationdim::synthetic::for_each_day(
+      1991, 2010, [&](int year, int month, int day, int day_of_year) {
         weather = 0.8 * weather + 2.0 * random.normal();
-        if (year == 1991 && month < 10) continue;
+        if (year == 1991 && month < 10) return;
         double season = 6.0 - 14.0 * std::cos(2.0 * Pi * (day_of_year - 15) / 365.25);
-        bool missing = random.unit() < 0.01;
+        bool missing = random.open_unit() < 0.01;
         samples.push_back({year, month, day, missing ? -9999.0 : season + weather});
-      }
-    }
-  }
+      });
   return samples;
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -133,7 +108,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string folder = argv[1];
-  Random random{1961};
+  Random random(1961);
   const struct {
     int station;
     std::vector<Sample> samples;
@@ -145,7 +120,7 @@ int main(int argc, char** argv) {
     std::string text;
     for (const Sample& s : station.samples) put_record(text, station.station, s);
     std::string path = folder + "/F" + std::to_string(station.station) + "v4.m02";
-    if (!write_file(path, text)) {
+    if (!stationdim::synthetic::write_file(path, text)) {
       std::fprintf(stderr, "make_examples: cannot write %s\n", path.c_str());
       return 1;
     }
@@ -153,7 +128,7 @@ int main(int argc, char** argv) {
   // Station number, latitude and longitude; 7005 has no file.
   const std::string list =
       "7001 52.5 13.4\n7002 48.1 11.6\n7003 50.1 8.7\n7004 53.6 10.0\n7005 51.3 12.4\n";
-  if (!write_file(folder + "/inform2.dat", list)) {
+  if (!stationdim::synthetic::write_file(folder + "/inform2.dat", list)) {
     std::fprintf(stderr, "make_examples: cannot write the station list\n");
     return 1;
   }

@@ -29,7 +29,8 @@ enum ByteClass : unsigned char { Part, Space, LineFeed, EndOfText };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
-  for (unsigned c = 0; c < 256; ++c) classes[c] = is_space(static_cast<unsigned char>(c)) ? Space : Part;
+  for (unsigned c = 0; c < 256; ++c)
+    classes[c] = is_space(static_cast<unsigned char>(c)) ? Space : Part;
   classes['\n'] = LineFeed;
   classes[EndOfTextByte] = EndOfText;
   return classes;

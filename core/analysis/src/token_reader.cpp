@@ -126,8 +126,7 @@ long TokenReader::block_line(unsigned offset) const {
 }
 
 unsigned TokenReader::block_position() const {
-  return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts))
-                            : block_.limit;
+  return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
 }
 
 // Hands the reader's position back from the block to begin_ and line_.
@@ -253,16 +252,14 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
   const char* text = block_.base + start;
   const std::uint64_t dots = block_.points & bits_below(end) & ~bits_below(start);
   const unsigned length = end - start;
-  const unsigned point =
-      dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
+  const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
   double value = 0.0;
   if (detail::exact_decimal(text, length, point, value)) return value;
   // The block checked the token already.
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }
 
-std::optional<Error> TokenReader::read_record(const RecordRequest& request,
-                                              RecordNumbers& record) {
+std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
   record.count = 0;
   for (int position = 1; position <= request.width; ++position) {
     const int slot = position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
