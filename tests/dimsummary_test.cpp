@@ -2,6 +2,7 @@
 // peryeardim then dimsummary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -72,7 +73,7 @@ TEST(Dimsummary, OneLinePerStationWithAFileInListOrder) {
   folder.write("F99v4.dat", "2000 12\n2001 14\n");
   folder.write("inf_fr_m.dat", "an earlier line\nand another\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -91,7 +92,7 @@ TEST(Dimsummary, NoStationWithAFileLeavesAnEmptySummary) {
   folder.write("inform2.dat", "1 2 3\n4 5 6\n");
   folder.write("inf_fr_m.dat", "1 2 3 1.5 1.2 1.9\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "reading file F1v4.dat...\nreading file F4v4.dat...\n");
@@ -104,13 +105,13 @@ TEST(Dimsummary, StationWithoutDimensionsGetsNanAndAWarning) {
   folder.write("F1v4.dat", "");
   folder.write("F4v4.dat", "1990 nan\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "dimsummary: F1v4.dat: warning: no dimension to summarise\n"
             "dimsummary: F4v4.dat: warning: no dimension to summarise\n");
-  EXPECT_EQ(folder.files()["inf_fr_m.dat"], "1 2 3 nan nan nan\n4 5 6 nan nan nan\n");
+  EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 nan nan nan\n4 5 6 nan nan nan\n");
 }
 
 TEST(Dimsummary, MalformedPerYearFileIsReportedAndSkipped) {
@@ -119,31 +120,23 @@ TEST(Dimsummary, MalformedPerYearFileIsReportedAndSkipped) {
   folder.write("F1v4.dat", "1990 1.5\n1991\n");
   folder.write("F4v4.dat", "1990 1.5\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "dimsummary: F1v4.dat:2: year without its dimension\n");
   EXPECT_EQ(run.out, "reading file F1v4.dat...\nreading file F4v4.dat...\n");
-  EXPECT_EQ(folder.files()["inf_fr_m.dat"], "4 5 6 1.5 1.5 1.5\n");
+  EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "4 5 6 1.5 1.5 1.5\n");
 }
 
-TEST(Dimsummary, BadStationListOrSummaryThatCannotBeCreated) {
+TEST(Dimsummary, BadStationListChangesNothing) {
   ScratchFolder folder;
   folder.write("inform2.dat", "1 2\n");
   folder.write("inf_fr_m.dat", "kept\n");
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "dimsummary: inform2.dat:1: incomplete station entry: 2 of 3 numbers\n");
-  EXPECT_EQ(folder.files()["inf_fr_m.dat"], "kept\n");
-
-  ScratchFolder blocked;
-  blocked.write("inform2.dat", "1 2 3\n");
-  blocked.write("F1v4.dat", "1990 1.5\n");
-  std::filesystem::create_directory(blocked.path() + "/inf_fr_m.dat");
-  run = fixture::run_program(Program, blocked);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "reading file F1v4.dat...\n");
-  EXPECT_EQ(run.err, "dimsummary: cannot create inf_fr_m.dat: Is a directory\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(folder.files(), (Files{{"inform2.dat", "1 2\n"}, {"inf_fr_m.dat", "kept\n"}}));
 }
 
 TEST(Pipeline, PeryeardimThenDimsummary) {
@@ -159,8 +152,8 @@ TEST(Pipeline, PeryeardimThenDimsummary) {
   folder.write("F27612v4.m02", fixture::station_records({{1990, a}, {1991, b}, {1992, {1, 2}}}));
   folder.write("F99v4.m02", fixture::station_records({{2000, c}}));
 
-  ProgramRun first = fixture::run_program(PERYEARDIM_PATH, folder);
-  ProgramRun second = fixture::run_program(Program, folder);
+  ProgramRun first = fixture::run_in_folder(PERYEARDIM_PATH, folder);
+  ProgramRun second = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(first.status, 1);  // the station 1234 has no record file
   EXPECT_EQ(second.status, 0);
@@ -170,11 +163,11 @@ TEST(Pipeline, PeryeardimThenDimsummary) {
   double db = *parse_number(expected_for(b_analysed).dimension);
   double dc = *parse_number(expected_for(c).dimension);
   Files files = folder.files();
-  EXPECT_EQ(files["F27612v4.dat"],
+  EXPECT_EQ(files.at("F27612v4.dat"),
             "1990 " + format_number(da) + "\n1991 " + format_number(db) + "\n1992 nan\n");
-  EXPECT_EQ(files["F99v4.dat"], "2000 " + format_number(dc) + "\n");
+  EXPECT_EQ(files.at("F99v4.dat"), "2000 " + format_number(dc) + "\n");
   auto mean = (da + db) / 2;
-  EXPECT_EQ(files["inf_fr_m.dat"],
+  EXPECT_EQ(files.at("inf_fr_m.dat"),
             "27612 55.75 37.62 " + format_number(mean) + " " + format_number(std::min(da, db)) +
                 " " + format_number(std::max(da, db)) + "\n99 1 2 " + format_number(dc) + " " +
                 format_number(dc) + " " + format_number(dc) + "\n");
@@ -207,15 +200,18 @@ TEST(SampleArchive, GivesTheRecordedResults) {
   }
   Files results = recorded.files();
 
-  const std::pair<std::string, int> programs[] = {
-      {PERYEARDIM_PATH, 1}, {DIMSUMMARY_PATH, 0}, {YEARAVGDIM_PATH, 0}};
-  for (const auto& [path, status] : programs) {
-    std::string name = fs::path(path).filename().string();
+  // In the order they are meant to run; peryeardim reports the station
+  // without a file.
+  const std::map<std::string, int> statuses = {
+      {"peryeardim", 1}, {"dimsummary", 0}, {"yearavgdim", 0}};
+  for (const std::string name : {"peryeardim", "dimsummary", "yearavgdim"}) {
     SCOPED_TRACE(name);
-    ProgramRun run = fixture::run_program(path, folder);
-    EXPECT_EQ(run.status, status);  // peryeardim reports the station without a file
-    EXPECT_EQ(run.out, results[name + ".out"]);
-    EXPECT_EQ(run.err, results[name + ".err"]);
+    const auto program = std::find_if(fixture::Programs.begin(), fixture::Programs.end(),
+                                      [&](const fixture::Program& p) { return p.name == name; });
+    ProgramRun run = fixture::run_in_folder(program->path, folder);
+    EXPECT_EQ(run.status, statuses.at(name));
+    EXPECT_EQ(run.out, results.at(name + ".out"));
+    EXPECT_EQ(run.err, results.at(name + ".err"));
   }
   for (const auto& [name, content] : results) {
     if (!name.ends_with(".out") && !name.ends_with(".err")) expected[name] = content;

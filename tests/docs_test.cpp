@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,14 +15,8 @@
 namespace stationdim {
 namespace {
 
+using fixture::read_file;
 using fixture::ScratchFolder;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The man page's text without its requests, lines joined by blanks.
 std::string man_text(const std::string& program) {
@@ -36,13 +29,10 @@ std::string man_text(const std::string& program) {
 }
 
 TEST(Docs, HelpAgreesWithTheManPage) {
-  const std::pair<std::string, std::string> programs[] = {{"yearavgdim", YEARAVGDIM_PATH},
-                                                          {"peryeardim", PERYEARDIM_PATH},
-                                                          {"dimsummary", DIMSUMMARY_PATH}};
-  for (const auto& [name, path] : programs) {
+  for (const auto& [name, path] : fixture::Programs) {
     SCOPED_TRACE(name);
     ScratchFolder folder;
-    std::string help = fixture::run_program(path, folder, {"--help"}).out;
+    std::string help = fixture::run_in_folder(path, folder, {"--help"}).out;
     std::string page = man_text(name);
     // The description: the lines between the usage line and "Works in".
     std::string description = help.substr(help.find('\n') + 1);
@@ -81,7 +71,7 @@ TEST(Plots, GnuplotScriptsRender) {
                           "'; output='" + script + ".png'\" '" + SOURCE_DIR + "/plots/" + script +
                           ".gp' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::string png = folder.files()[script + ".png"];
+    std::string png = folder.files().at(script + ".png");
     EXPECT_GT(png.size(), 1000u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
   }

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
+#include "stationdim/program/curve_file.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
@@ -29,11 +32,7 @@ Result estimate(const std::vector<double>& series) {
   return r;
 }
 
-std::vector<double> straight_line(int n) {
-  std::vector<double> x;
-  for (int j = 1; j <= n; ++j) x.push_back(j);
-  return x;
-}
+using fixture::straight_line;
 
 TEST(Higuchi, ShortSeriesOfThePaperExample) {
   Result r = estimate({1, 3, 2, 5, 4, 6});
@@ -92,7 +91,7 @@ TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
   const struct {
     std::vector<double> series;
     std::string reason;
-    std::string curve;
+    std::optional<std::string> curve;  // the curve file's text, where it is checked
   } cases[] = {
       {{}, "dimension undefined: too few records (0, at least 6 needed)", ""},
       {{1, 2, 3}, "dimension undefined: too few records (3, at least 6 needed)", ""},
@@ -101,23 +100,21 @@ TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
        "1 0.0666667\n"},
       {{0, 0, 0, 0, 0}, "dimension undefined: too few records (5, at least 6 needed)", "1 inf\n"},
       {std::vector<double>(40, 7.5),
-       "dimension undefined: constant series (zero curve length at interval 1)", ""},
+       "dimension undefined: constant series (zero curve length at interval 1)", std::nullopt},
       {{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
        "dimension undefined: series repeats with period 2 (zero curve length at interval 2)",
-       ""},
+       "1 0.0909091\n2 inf\n3 0.818182\n4 inf\n5 2.27273\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     Result r = estimate(c.series);
     EXPECT_TRUE(std::isnan(r.estimate.dimension));
-    EXPECT_NE(r.estimate.undefined, Undefined::No);
+    EXPECT_FALSE(r.estimate.defined());
     EXPECT_EQ(undefined_reason(r.estimate, "records"), c.reason);
-    if (!c.curve.empty()) {
-      EXPECT_EQ(curve_file_text(r.curve), c.curve);
+    if (c.curve) {
+      EXPECT_EQ(curve_file_text(r.curve), *c.curve);
     }
   }
-  Result alternating = estimate({1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2});
-  EXPECT_EQ(curve_file_text(alternating.curve).substr(0, 18), "1 0.0909091\n2 inf\n");
 }
 
 // The estimator exactly as the method states it, one sub-series at a time.
@@ -174,11 +171,18 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
 }
 
 TEST(CurveFile, KeepsTheLastEstimateAndPrintsEachResult) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
   fixture::ScratchConsole console;
   CurveFile curve;
-  curve.estimate_and_print(std::vector<double>{1, 3, 2, 5, 4, 6}, console.console);
   curve.estimate_and_print(straight_line(60), console.console);
-  EXPECT_EQ(console.out(), std::string(KmaxMessage) + "\n2.26303\n1");
+  curve.estimate_and_print(std::vector<double>{1, 3, 2, 5, 4, 6}, console.console);
+  EXPECT_EQ(console.out(), "\n1" + std::string(KmaxMessage) + "\n2.26303");
+  EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{}));
+  curve.write(console.console);
+  EXPECT_EQ(folder.files(),
+            (std::map<std::string, std::string>{{"higuchi.dat", "1 0.111111\n2 0.533333\n"}}));
+  EXPECT_EQ(console.err(), "");
 }
 
 }  // namespace

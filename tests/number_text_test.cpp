@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "stationdim/station_files.h"
+#include "stationdim/station_list.h"
 
 namespace stationdim {
 namespace {

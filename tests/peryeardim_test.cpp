@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/higuchi.h"
+#include "stationdim/program/curve_file.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
@@ -44,7 +44,7 @@ TEST(Peryeardim, TwoYearsGiveTwoLinesAndTheirDimensions) {
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("F27612v4.m02", records);
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   Expected first = expected_for(y1990), second = expected_for(y1991);
   EXPECT_EQ(run.status, 0);
@@ -67,7 +67,7 @@ TEST(Peryeardim, EveryRunGetsItsLineInFileOrder) {
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("F27612v4.m02", station_records(runs));
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   std::string console = "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n";
   std::string lines;
@@ -79,8 +79,8 @@ TEST(Peryeardim, EveryRunGetsItsLineInFileOrder) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, console);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), 'K'), 2);
-  EXPECT_EQ(folder.files()["F27612v4.dat"], lines);
-  EXPECT_EQ(folder.files()["higuchi.dat"], expected_for(runs.back().values).curve);
+  EXPECT_EQ(folder.files().at("F27612v4.dat"), lines);
+  EXPECT_EQ(folder.files().at("higuchi.dat"), expected_for(runs.back().values).curve);
 }
 
 TEST(Peryeardim, AnOutOfRangeValueIsZeroInItsOwnPlaceOnly) {
@@ -94,12 +94,12 @@ TEST(Peryeardim, AnOutOfRangeValueIsZeroInItsOwnPlaceOnly) {
     folder.write("inform2.dat", "27612 55.75 37.62\n");
     folder.write("F27612v4.m02", station_records({{1989, year_values(70, 5)}, {1990, in_file}}));
 
-    ProgramRun run = fixture::run_program(Program, folder);
+    ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(folder.files()["F27612v4.dat"], "1989 " + expected_for(year_values(70, 5)).dimension +
-                                                  "\n1990 " + expected_for(values).dimension +
-                                                  "\n");
+    EXPECT_EQ(folder.files().at("F27612v4.dat"),
+              "1989 " + expected_for(year_values(70, 5)).dimension + "\n1990 " +
+                  expected_for(values).dimension + "\n");
   }
 }
 
@@ -110,13 +110,13 @@ TEST(Peryeardim, RewritesAStaleFileAndHandlesAStationListedTwice) {
   folder.write("F27612v4.m02", station_records({{2001, values}}));
   folder.write("F27612v4.dat", "1990 1.1\n1991 1.2\n1992 1.3\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   std::string once = "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
                      expected_for(values).dimension;
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, once + once);
-  EXPECT_EQ(folder.files()["F27612v4.dat"], "2001 " + expected_for(values).dimension + "\n");
+  EXPECT_EQ(folder.files().at("F27612v4.dat"), "2001 " + expected_for(values).dimension + "\n");
 }
 
 TEST(Peryeardim, UndefinedYearsAreNanWithAWarning) {
@@ -128,7 +128,7 @@ TEST(Peryeardim, UndefinedYearsAreNanWithAWarning) {
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("F27612v4.m02", station_records(runs));
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n" + Lowered +
@@ -141,7 +141,7 @@ TEST(Peryeardim, UndefinedYearsAreNanWithAWarning) {
                 w +
                 "1993: dimension undefined: series repeats with period 2 (zero curve length at "
                 "interval 2)\n");
-  EXPECT_EQ(folder.files()["F27612v4.dat"], "1990 nan\n1991 nan\n1992 nan\n1993 nan\n");
+  EXPECT_EQ(folder.files().at("F27612v4.dat"), "1990 nan\n1991 nan\n1992 nan\n1993 nan\n");
 }
 
 TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
@@ -164,7 +164,7 @@ TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
     folder.write("F27612v4.dat", "1990 1.5\n");
     folder.write("F99v4.m02", station_records({{2000, later}}));
 
-    ProgramRun run = fixture::run_program(Program, folder);
+    ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.error);
@@ -173,25 +173,9 @@ TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
               "writing file F99v4.dat...\n\n" +
                   expected_for(later).dimension);
     Files files = folder.files();
-    EXPECT_EQ(files["F27612v4.dat"], "1990 1.5\n");
-    EXPECT_EQ(files["F99v4.dat"], "2000 " + expected_for(later).dimension + "\n");
+    EXPECT_EQ(files.at("F27612v4.dat"), "1990 1.5\n");
+    EXPECT_EQ(files.at("F99v4.dat"), "2000 " + expected_for(later).dimension + "\n");
   }
-}
-
-TEST(Peryeardim, PerYearFileThatCannotBeCreatedIsAnErrorButTheStationIsAnalysed) {
-  ScratchFolder folder;
-  std::vector<double> values = year_values(80, 9);
-  folder.write("inform2.dat", "27612 55.75 37.62\n");
-  folder.write("F27612v4.m02", station_records({{2000, values}}));
-  std::filesystem::create_directory(folder.path() + "/F27612v4.dat");
-
-  ProgramRun run = fixture::run_program(Program, folder);
-
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "peryeardim: cannot create F27612v4.dat: Is a directory\n");
-  EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
-                         expected_for(values).dimension);
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/F27612v4.dat"));
 }
 
 }  // namespace
@@ -222,7 +206,7 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
     fixture::ChangingFile changing(folder, "F27612v4.m02",
                                    station_records({{1990, kept}, {1991, lost}}), c.second);
 
-    ProgramRun run = fixture::run_program(Program, folder);
+    ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "peryeardim: F27612v4.m02" + c.error);

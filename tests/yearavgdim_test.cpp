@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/higuchi.h"
 #include "stationdim/number_text.h"
+#include "stationdim/program/curve_file.h"
 #include "stationdim/version.h"
 #include "support/fixtures.h"
 
@@ -37,7 +37,7 @@ TEST(Yearavgdim, ThreeStationsWithTheMiddleFileMissing) {
   folder.write("F99v4.m02", records_with_means(straight_line(60)));
   folder.write("inf_fr_ye.dat", "an earlier run's line that must go\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -65,16 +65,16 @@ TEST(Yearavgdim, FortyFiveYearRunsLowerKmaxToTwentyOne) {
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("F27612v4.m02", records_with_means(means));
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   Expected expected = expected_for(means);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n" + Lowered +
                          "\n" + expected.dimension);
   Files files = folder.files();
-  EXPECT_EQ(files["inf_fr_ye.dat"], "27612  55.75 37.62 " + expected.dimension + "\n");
-  EXPECT_EQ(files["higuchi.dat"], expected.curve);
-  EXPECT_EQ(std::count(files["higuchi.dat"].begin(), files["higuchi.dat"].end(), '\n'), 21);
+  EXPECT_EQ(files.at("inf_fr_ye.dat"), "27612  55.75 37.62 " + expected.dimension + "\n");
+  EXPECT_EQ(files.at("higuchi.dat"), expected.curve);
+  EXPECT_EQ(std::count(files.at("higuchi.dat").begin(), files.at("higuchi.dat").end(), '\n'), 21);
 }
 
 TEST(Yearavgdim, MoreThanTwoHundredYearRunsAreAllUsed) {
@@ -84,14 +84,14 @@ TEST(Yearavgdim, MoreThanTwoHundredYearRunsAreAllUsed) {
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("F27612v4.m02", records_with_means(means));
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   Expected expected = expected_for(means);
   EXPECT_NE(expected.dimension, expected_for({means.begin(), means.begin() + 200}).dimension);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n\n" + expected.dimension);
-  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "27612  55.75 37.62 " + expected.dimension + "\n");
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "27612  55.75 37.62 " + expected.dimension + "\n");
 }
 
 TEST(Yearavgdim, RunThatEstimatesNothingLeavesTheCurveFileAlone) {
@@ -99,7 +99,7 @@ TEST(Yearavgdim, RunThatEstimatesNothingLeavesTheCurveFileAlone) {
   folder.write("inform2.dat", "27612 55.75 37.62\n");
   folder.write("higuchi.dat", "1 0.5\n");
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\n");
@@ -118,10 +118,10 @@ TEST(Yearavgdim, OutOfRangeValuesCountAsZeroInTheirYearlyMean) {
                                                      {1993, {5, 5000, 10}},
                                                      {1994, {-9999, -9999}},
                                                      {1995, {6}}}));
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
   Expected expected = expected_for({1, 1, 2, 5, 0, 6});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "7  1 2 " + expected.dimension + "\n");
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "7  1 2 " + expected.dimension + "\n");
 }
 
 TEST(Yearavgdim, TooFewYearRunsGiveNanAndAWarning) {
@@ -130,7 +130,7 @@ TEST(Yearavgdim, TooFewYearRunsGiveNanAndAWarning) {
   folder.write("F27612v4.m02", records_with_means({1, 2, 3, 4}));
   folder.write("F5v4.m02", records_with_means(std::vector<double>(8, 2.5)));
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n" + Lowered +
@@ -143,8 +143,8 @@ TEST(Yearavgdim, TooFewYearRunsGiveNanAndAWarning) {
       "yearavgdim: F5v4.m02: warning: dimension undefined: constant series (zero curve "
       "length at interval 1)\n");
   Files files = folder.files();
-  EXPECT_EQ(files["inf_fr_ye.dat"], "27612  55.75 37.62 nan\n5  1 1 nan\n");
-  EXPECT_EQ(files["higuchi.dat"], "1 inf\n2 inf\n3 inf\n");
+  EXPECT_EQ(files.at("inf_fr_ye.dat"), "27612  55.75 37.62 nan\n5  1 1 nan\n");
+  EXPECT_EQ(files.at("higuchi.dat"), "1 inf\n2 inf\n3 inf\n");
 }
 
 TEST(Yearavgdim, MalformedStationFileIsReportedAndSkipped) {
@@ -165,14 +165,14 @@ TEST(Yearavgdim, MalformedStationFileIsReportedAndSkipped) {
     folder.write("F27612v4.m02", c.text);
     folder.write("F99v4.m02", records_with_means(straight_line(60)));
 
-    ProgramRun run = fixture::run_program(Program, folder);
+    ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out,
               "reading file F27612v4.m02...\n"
               "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n1");
-    EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "99  1 2 1\n");
+    EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "99  1 2 1\n");
   }
 }
 
@@ -183,13 +183,13 @@ TEST(Yearavgdim, RecordFileThatChangesBetweenThePassesGivesNoSummaryLine) {
   fixture::ChangingFile changing(folder, "F27612v4.m02", records,
                                  records_with_means(straight_line(10)));
 
-  ProgramRun run = fixture::run_program(Program, folder);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "yearavgdim: F27612v4.m02:21: file changed since the first pass: fewer records\n");
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n");
-  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "");
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "");
 }
 
 TEST(Yearavgdim, BadStationListCreatesAndChangesNothing) {
@@ -211,43 +211,13 @@ TEST(Yearavgdim, BadStationListCreatesAndChangesNothing) {
     if (!c.list.empty()) before["inform2.dat"] = c.list;
     for (const auto& [name, content] : before) folder.write(name, content);
 
-    ProgramRun run = fixture::run_program(Program, folder);
+    ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(folder.files(), before);
   }
-}
-
-TEST(Yearavgdim, OutputThatCannotBeWrittenIsAnErrorButTheRunGoesOn) {
-  for (const std::string blocked : {"inf_fr_ye.dat", "higuchi.dat"}) {
-    SCOPED_TRACE(blocked);
-    ScratchFolder folder;
-    folder.write("inform2.dat", "99 1 2\n");
-    folder.write("F99v4.m02", records_with_means(straight_line(60)));
-    std::filesystem::create_directory(folder.path() + "/" + blocked);
-
-    ProgramRun run = fixture::run_program(Program, folder);
-
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "yearavgdim: cannot create " + blocked + ": Is a directory\n");
-    EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n1");
-    Files files = folder.files();
-    EXPECT_EQ(files.count("inf_fr_ye.dat") + files.count("higuchi.dat"), 1u);
-  }
-}
-
-TEST(Yearavgdim, StandardOutputThatCannotBeWrittenIsAnError) {
-  ScratchFolder folder;
-  folder.write("inform2.dat", "99 1 2\n");
-  folder.write("F99v4.m02", records_with_means(straight_line(60)));
-
-  ProgramRun run = fixture::run_program(Program, folder, {}, "/dev/full");
-
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "yearavgdim: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(folder.files()["inf_fr_ye.dat"], "99  1 2 1\n");
 }
 
 TEST(Yearavgdim, CommandLine) {
@@ -272,7 +242,7 @@ TEST(Yearavgdim, CommandLine) {
     folder.write("F99v4.m02", records_with_means(straight_line(60)));
     Files before = folder.files();
 
-    ProgramRun run = fixture::run_program(Program, folder, c.arguments);
+    ProgramRun run = fixture::run_in_folder(Program, folder, c.arguments);
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.out;

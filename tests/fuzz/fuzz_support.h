@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "stationdim/error.h"
-#include "stationdim/text_reader.h"
+#include "stationdim/token_reader.h"
 
 namespace stationdim::fuzz {
 
@@ -57,9 +57,8 @@ inline std::size_t small_buffer(std::string_view text) {
 // The number of white-space separated tokens of the text.
 inline std::size_t token_count(std::string_view text) {
   TokenReader reader(text, "t");
-  Token token;
   std::size_t n = 0;
-  while (reader.next(token)) ++n;
+  for (std::optional<Token> token; !reader.next(token) && token;) ++n;
   return n;
 }
 

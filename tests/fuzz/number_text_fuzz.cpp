@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "stationdim/number_text.h"
-#include "stationdim/text_reader.h"
+#include "stationdim/token_reader.h"
 
 namespace {
 
@@ -62,16 +62,13 @@ void check_one_text(const std::string& text) {
 std::vector<std::string> numbers_of(TokenReader& reader) {
   std::vector<std::string> out;
   for (;;) {
-    double value = 0;
-    long line = 0;
-    Error error;
-    ReadStatus status = reader.read_number(value, line, error);
-    if (status == ReadStatus::End) return out;
-    if (status == ReadStatus::Failed) {
-      out.push_back("error " + describe(error));
+    std::optional<Number> number;
+    if (auto error = reader.read_number(number)) {
+      out.push_back("error " + describe(*error));
       return out;
     }
-    out.push_back(format_number(value, 17) + "@" + std::to_string(line));
+    if (!number) return out;
+    out.push_back(format_number(number->value, 17) + "@" + std::to_string(number->line));
   }
 }
 
@@ -79,17 +76,13 @@ std::vector<std::string> numbers_of(TokenReader& reader) {
 std::vector<std::string> numbers_by_block(TokenReader& reader) {
   std::vector<std::string> out;
   for (;;) {
-    double value = 0, unused = 0;
-    long line = 0;
-    int read = 0;
-    Error error;
-    ReadStatus status = reader.read_record(1, 1, value, 0, unused, line, read, error);
-    if (status == ReadStatus::End) return out;
-    if (status == ReadStatus::Failed) {
-      out.push_back("error " + describe(error));
+    RecordNumbers record;
+    if (auto error = reader.read_record(RecordRequest{.width = 1, .convert = {1, 0}}, record)) {
+      out.push_back("error " + describe(*error));
       return out;
     }
-    out.push_back(format_number(value, 17) + "@" + std::to_string(line));
+    if (record.count == 0) return out;
+    out.push_back(format_number(record.values[0], 17) + "@" + std::to_string(record.line));
   }
 }
 
@@ -97,15 +90,14 @@ std::vector<std::string> numbers_by_block(TokenReader& reader) {
 std::vector<std::string> numbers_in_general(std::string_view text) {
   TokenReader reader(text, "t");
   std::vector<std::string> out;
-  Token token;
-  while (reader.next(token)) {
-    std::optional<double> value = parse_number(token.text);
+  for (std::optional<Token> token; !reader.next(token) && token;) {
+    std::optional<double> value = parse_number(token->text);
     if (!value) {
-      out.push_back("error t:" + std::to_string(token.line) + ": malformed number '" +
-                    quote_for_diagnostic(token.text) + "'");
+      out.push_back("error t:" + std::to_string(token->line) + ": malformed number '" +
+                    quote_for_diagnostic(token->text) + "'");
       return out;
     }
-    out.push_back(format_number(*value, 17) + "@" + std::to_string(token.line));
+    out.push_back(format_number(*value, 17) + "@" + std::to_string(token->line));
   }
   return out;
 }

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "stationdim/number_text.h"
-#include "stationdim/station_files.h"
+#include "stationdim/station_list.h"
 
 namespace {
 
@@ -16,18 +16,16 @@ using fuzz::check;
 std::vector<std::string> read_list(TokenReader& list, std::string_view text) {
   std::vector<std::string> out;
   for (;;) {
-    StationEntry entry;
-    Error error;
-    ReadStatus status = read_station_entry(list, entry, error);
-    if (status == ReadStatus::End) return out;
-    if (status == ReadStatus::Failed) {
-      fuzz::check_error_line(error, text, false);
-      out.push_back("error " + describe(error));
+    std::optional<StationEntry> entry;
+    if (auto error = read_station_entry(list, entry)) {
+      fuzz::check_error_line(*error, text, false);
+      out.push_back("error " + describe(*error));
       return out;
     }
-    out.push_back(format_number(entry.number, 17) + " " +
-                  format_number(entry.first_descriptor, 17) + " " +
-                  format_number(entry.second_descriptor, 17));
+    if (!entry) return out;
+    out.push_back(format_number(entry->number, 17) + " " +
+                  format_number(entry->first_descriptor, 17) + " " +
+                  format_number(entry->second_descriptor, 17));
   }
 }
 

@@ -8,7 +8,8 @@
 
 #include "fuzz_support.h"
 #include "stationdim/number_text.h"
-#include "stationdim/station_files.h"
+#include "stationdim/station_records.h"
+#include "token_masks.h"
 
 namespace {
 

@@ -46,12 +46,33 @@ std::vector<double> straight_line(int n) {
   return x;
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
+                                       {"peryeardim", PERYEARDIM_PATH},
+                                       {"dimsummary", DIMSUMMARY_PATH}};
+
 Expected expected_for(const std::vector<double>& series) {
   int kmax = DefaultKmax;
   std::vector<double> curve;
   HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
   return {format_number(estimate.dimension), curve_file_text(curve), estimate.kmax_lowered};
 }
+
+TempFile::TempFile(const std::string& text) : file(std::tmpfile()) {
+  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+    throw std::runtime_error("cannot write a temporary file");
+  }
+  std::rewind(file);
+}
+
+TempFile::~TempFile() { std::fclose(file); }
 
 ScratchFolder::ScratchFolder() {
   std::string pattern = (fs::temp_directory_path() / "stationdim-test-XXXXXX").string();
@@ -72,19 +93,22 @@ void ScratchFolder::write(const std::string& name, const std::string& content) c
   if (!out) throw std::runtime_error("cannot write fixture " + name);
 }
 
-static std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 std::map<std::string, std::string> ScratchFolder::files() const {
   std::map<std::string, std::string> out;
   for (const auto& entry : fs::directory_iterator(path_)) {
-    if (entry.is_regular_file()) out[entry.path().filename().string()] = read_whole(entry.path());
+    if (entry.is_regular_file())
+      out[entry.path().filename().string()] = read_file(entry.path().string());
   }
   return out;
+}
+
+InFolder::InFolder(const ScratchFolder& folder) : previous_(fs::current_path().string()) {
+  fs::current_path(folder.path());
+}
+
+InFolder::~InFolder() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
 }
 
 ScratchConsole::ScratchConsole()
@@ -145,8 +169,9 @@ ChangingFile::~ChangingFile() {
   unlink(path_.c_str());
 }
 
-ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
-                       const std::vector<std::string>& arguments, const std::string& stdout_path) {
+ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
+                         const std::vector<std::string>& arguments,
+                         const std::string& stdout_path) {
   // Captured streams live beside the scratch folder, never in it.
   ScratchFolder capture;
   std::string out_path = stdout_path.empty() ? capture.path() + "/out" : stdout_path;
@@ -173,8 +198,8 @@ ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
   waitpid(child, &status, 0);
   ProgramRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (stdout_path.empty()) run.out = read_whole(out_path);
-  run.err = read_whole(err_path);
+  if (stdout_path.empty()) run.out = read_file(out_path);
+  run.err = read_file(err_path);
   return run;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/output.h"
+#include "stationdim/program/console.h"
 
 namespace stationdim::fixture {
 
@@ -27,6 +27,16 @@ std::string records_with_means(const std::vector<double>& means);
 // 1, 2, ..., n.
 std::vector<double> straight_line(int n);
 
+// The whole content of the file at `path`.
+std::string read_file(const std::string& path);
+
+// The three programs as built.
+struct Program {
+  std::string name;
+  std::string path;
+};
+extern const std::vector<Program> Programs;
+
 // What the estimator gives for `series`: the dimension's text and the curve file.
 struct Expected {
   std::string dimension;
@@ -34,6 +44,15 @@ struct Expected {
   bool kmax_lowered = false;
 };
 Expected expected_for(const std::vector<double>& series);
+
+// An unnamed temporary file holding `text`, open for reading at its start.
+struct TempFile {
+  explicit TempFile(const std::string& text);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  std::FILE* file;
+};
 
 // A fresh temporary folder, removed with everything in it when the test ends.
 class ScratchFolder {
@@ -50,6 +69,18 @@ class ScratchFolder {
 
  private:
   std::string path_;
+};
+
+// Makes `folder` the working folder for the lifetime of this object.
+class InFolder {
+ public:
+  explicit InFolder(const ScratchFolder& folder);
+  ~InFolder();
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::string previous_;
 };
 
 // A Console whose two streams are temporary files, for reading back.
@@ -88,8 +119,8 @@ struct ProgramRun {
 
 // Runs `program` with `arguments` in `folder`; standard output goes to
 // `stdout_path` instead of being captured when one is given.
-ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
-                       const std::vector<std::string>& arguments = {},
-                       const std::string& stdout_path = "");
+ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
+                         const std::vector<std::string>& arguments = {},
+                         const std::string& stdout_path = "");
 
 }  // namespace stationdim::fixture

@@ -1,4 +1,6 @@
-#include "stationdim/station_files.h"
+// The station list and the station record file: entries, year runs, the
+// analysed value rule and both passes.
+#include "stationdim/station_records.h"
 
 #include <gtest/gtest.h>
 
@@ -10,140 +12,13 @@
 #include <vector>
 
 #include "stationdim/number_text.h"
+#include "stationdim/station_list.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
 namespace {
 
 using fixture::record_line;
-
-std::vector<std::string> tokens_of(std::string_view text) {
-  TokenReader reader(text, "t");
-  std::vector<std::string> out;
-  Token token;
-  while (reader.next(token))
-    out.push_back(std::string(token.text) + "@" + std::to_string(token.line));
-  return out;
-}
-
-TEST(TokenReader, SplitsAtAnyWhiteSpaceAndCountsLineFeeds) {
-  EXPECT_EQ(tokens_of("1 2\t3\r\n4\v5\f6\n\n7"),
-            (std::vector<std::string>{"1@1", "2@1", "3@1", "4@2", "5@2", "6@2", "7@4"}));
-  EXPECT_EQ(tokens_of(""), std::vector<std::string>{});
-  EXPECT_EQ(tokens_of(" \n "), std::vector<std::string>{});
-}
-
-TEST(TokenReader, EndsAtByte1AAndKeepsNulInsideATokens) {
-  EXPECT_EQ(tokens_of("1 2\x1a 3 4"), (std::vector<std::string>{"1@1", "2@1"}));
-  EXPECT_EQ(tokens_of("12\x1a"
-                      "34"),
-            (std::vector<std::string>{"12@1"}));
-  EXPECT_EQ(tokens_of(std::string("1\0"
-                                  "2 3",
-                                  5)),
-            (std::vector<std::string>{std::string("1\0"
-                                                  "2@1",
-                                                  5),
-                                      "3@1"}));
-}
-
-// A file of `text` for the readers that take one.
-struct TempFile {
-  explicit TempFile(const std::string& text) : file(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-  }
-  ~TempFile() { std::fclose(file); }
-  std::FILE* file;
-};
-
-TEST(TokenReader, ReadsTokensAcrossBufferRefillsFromAFile) {
-  // Tokens straddle the 1 MiB buffer boundary, and one is longer than the buffer.
-  std::string text;
-  std::vector<std::string> expected;
-  long line = 1;
-  for (int i = 0; text.size() < (std::size_t{3} << 20); ++i) {
-    std::string token = std::to_string(static_cast<long>(i) * 7919);
-    text += token + (i % 10 == 9 ? "\n" : " ");
-    expected.push_back(token + "@" + std::to_string(line));
-    if (i % 10 == 9) ++line;
-  }
-  std::string long_token(std::size_t{1} << 21, '9');
-  text += long_token + "\n1";
-  expected.push_back(long_token + "@" + std::to_string(line));
-  expected.push_back("1@" + std::to_string(line + 1));
-
-  TempFile temp(text);
-  TokenReader reader(temp.file, "t");
-  std::vector<std::string> got;
-  Token token;
-  while (reader.next(token))
-    got.push_back(std::string(token.text) + "@" + std::to_string(token.line));
-  EXPECT_FALSE(reader.read_error());
-  EXPECT_EQ(got, expected);
-}
-
-TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
-  std::mt19937_64 random(16);
-  char bytes[16];
-  for (int i = 0; i < 20000; ++i) {
-    // Bytes of every value, with the ones that matter more often.
-    for (char& c : bytes) {
-      std::uint64_t r = random();
-      c = r % 3 == 0 ? "0123456789.- \t\n\r\v\f\x1a"[r / 3 % 19] : static_cast<char>(r >> 8);
-    }
-    detail::ByteMasks fast = detail::classify16(bytes), slow = detail::classify16_portable(bytes);
-    ASSERT_EQ(fast.digit, slow.digit);
-    ASSERT_EQ(fast.dot, slow.dot);
-    ASSERT_EQ(fast.minus, slow.minus);
-    ASSERT_EQ(fast.space, slow.space);
-    ASSERT_EQ(fast.feed, slow.feed);
-  }
-}
-
-TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
-  // Forms at the edges of the block scan and of its exact conversion.
-  const std::vector<std::string> texts = {"-.5",
-                                          "5.",
-                                          "-0",
-                                          "0.1",
-                                          "-1013.25",
-                                          "1e5",
-                                          "+3",
-                                          "12345678901234567890",
-                                          "9007199254740993",
-                                          "0.00000000000000000000001",
-                                          "123456789.123456789",
-                                          "-9999",
-                                          "1.7976931348623157e308",
-                                          "inf",
-                                          "nan",
-                                          "007",
-                                          ".0000001"};
-  std::string text;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    text += "27612 " + std::to_string(1990 + i) + " 1 15 12.5 -3.2 0 " + texts[i] +
-            " 0 1 0 0 1013.2 7" + (i % 2 ? "\r\n" : "\n");
-  }
-  TokenReader file(text, "F1v4.m02");
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    SCOPED_TRACE(texts[i]);
-    StationRecord record;
-    Error error;
-    ASSERT_EQ(read_station_record(file, record, error), ReadStatus::Read);
-    EXPECT_EQ(record.year, 1990.0 + static_cast<double>(i));
-    EXPECT_EQ(record.line, static_cast<long>(i) + 1);
-    double expected = *parse_number(texts[i]);
-    if (std::isnan(expected)) {
-      EXPECT_TRUE(std::isnan(record.value));
-    } else {
-      EXPECT_EQ(record.value, expected);
-    }
-  }
-  StationRecord record;
-  Error error;
-  EXPECT_EQ(read_station_record(file, record, error), ReadStatus::End);
-}
 
 TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
   std::vector<fixture::RunValues> runs;
@@ -157,7 +32,7 @@ TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
   for (std::size_t buffer :
        {std::size_t{7}, std::size_t{128}, std::size_t{200}, std::size_t{4096}}) {
     SCOPED_TRACE(buffer);
-    TempFile one(text), two(text);
+    fixture::TempFile one(text), two(text);
     TokenReader first(one.file, "F1v4.m02", buffer), second(two.file, "F1v4.m02", buffer);
     std::vector<YearRun> found;
     ASSERT_FALSE(scan_year_runs(first, found));
@@ -195,32 +70,33 @@ TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
     SCOPED_TRACE(c.text);
     TokenReader list(c.text, "inform2.dat");
     std::vector<StationEntry> entries;
-    Error error;
-    ReadStatus status;
-    while ((status = read_station_entry(list, entries.emplace_back(), error)) == ReadStatus::Read) {
+    std::optional<Error> error;
+    for (std::optional<StationEntry> entry; !(error = read_station_entry(list, entry)) && entry;) {
+      entries.push_back(*entry);
     }
-    entries.pop_back();
     if (c.error.empty()) {
-      EXPECT_EQ(status, ReadStatus::End);
+      EXPECT_FALSE(error);
       EXPECT_EQ(entries.size(), c.entries);
     } else {
-      ASSERT_EQ(status, ReadStatus::Failed);
-      EXPECT_EQ(describe(error), c.error);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(describe(*error), c.error);
     }
   }
 }
 
 TEST(StationList, KeepsTheNumbersOfEachEntry) {
   TokenReader list("27612 55.75 37.62\n1234 -1 2e1\n", "inform2.dat");
-  StationEntry entry;
-  Error error;
-  ASSERT_EQ(read_station_entry(list, entry, error), ReadStatus::Read);
-  EXPECT_EQ(entry.number, 27612);
-  EXPECT_EQ(entry.first_descriptor, 55.75);
-  EXPECT_EQ(entry.second_descriptor, 37.62);
-  ASSERT_EQ(read_station_entry(list, entry, error), ReadStatus::Read);
-  EXPECT_EQ(entry.second_descriptor, 20);
-  EXPECT_EQ(read_station_entry(list, entry, error), ReadStatus::End);
+  std::optional<StationEntry> entry;
+  ASSERT_FALSE(read_station_entry(list, entry));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->number, 27612);
+  EXPECT_EQ(entry->first_descriptor, 55.75);
+  EXPECT_EQ(entry->second_descriptor, 37.62);
+  ASSERT_FALSE(read_station_entry(list, entry));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->second_descriptor, 20);
+  ASSERT_FALSE(read_station_entry(list, entry));
+  EXPECT_FALSE(entry);
 }
 
 TEST(AnalysedValue, ReplacesValuesOutsideTheLimitsByZero) {

@@ -1,0 +1,161 @@
+// The token reader: white space and line feeds, the end of the text, refills
+// of small buffers, the byte masks of every path, and record numbers at the
+// edges of the block scan and of its exact conversion.
+#include "stationdim/token_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stationdim/number_text.h"
+#include "support/fixtures.h"
+#include "token_masks.h"
+
+namespace stationdim {
+namespace {
+
+// Every token of the reader as "text@line", or the error last.
+std::vector<std::string> tokens_of(TokenReader& reader) {
+  std::vector<std::string> out;
+  for (;;) {
+    std::optional<Token> token;
+    if (auto error = reader.next(token)) {
+      out.push_back("error " + describe(*error));
+      return out;
+    }
+    if (!token) return out;
+    out.push_back(std::string(token->text) + "@" + std::to_string(token->line));
+  }
+}
+
+std::vector<std::string> tokens_of(std::string_view text) {
+  TokenReader reader(text, "t");
+  return tokens_of(reader);
+}
+
+TEST(TokenReader, SplitsAtAnyWhiteSpaceAndCountsLineFeeds) {
+  EXPECT_EQ(tokens_of("1 2\t3\r\n4\v5\f6\n\n7"),
+            (std::vector<std::string>{"1@1", "2@1", "3@1", "4@2", "5@2", "6@2", "7@4"}));
+  EXPECT_EQ(tokens_of(""), std::vector<std::string>{});
+  EXPECT_EQ(tokens_of(" \n "), std::vector<std::string>{});
+}
+
+TEST(TokenReader, EndsAtByte1AAndKeepsNulInsideATokens) {
+  EXPECT_EQ(tokens_of("1 2\x1a 3 4"), (std::vector<std::string>{"1@1", "2@1"}));
+  EXPECT_EQ(tokens_of("12\x1a"
+                      "34"),
+            (std::vector<std::string>{"12@1"}));
+  const std::string with_nul(
+      "1\0"
+      "2 3",
+      5);
+  EXPECT_EQ(tokens_of(with_nul), (std::vector<std::string>{with_nul.substr(0, 3) + "@1", "3@1"}));
+}
+
+TEST(TokenReader, ReadsTheSameTokensThroughAnyBufferSize) {
+  // Tokens straddle every refill of the small buffers, and one is longer than
+  // any of them, so the buffer grows for it.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += std::to_string(i * 7919) + (i % 10 == 9 ? "\n" : " ");
+  text += std::string(700, '9') + "\r\n\n1";
+  const std::vector<std::string> expected = tokens_of(text);
+  ASSERT_EQ(expected.size(), 302u);
+  EXPECT_EQ(expected.back(), "1@33");
+  for (std::size_t size : {1, 2, 7, 64, 129, 1000}) {
+    SCOPED_TRACE(size);
+    fixture::TempFile temp(text);
+    TokenReader reader(temp.file, "t", size);
+    EXPECT_EQ(tokens_of(reader), expected);
+  }
+}
+
+TEST(TokenReader, AFailedReadIsAnErrorWhereTheTextStops) {
+  // A stream opened for writing only: the first read fails.
+  std::FILE* file = std::fopen("/dev/null", "w");
+  ASSERT_NE(file, nullptr);
+  TokenReader reader(file, "F1v4.m02");
+  EXPECT_EQ(tokens_of(reader),
+            std::vector<std::string>{"error cannot read F1v4.m02: Bad file descriptor"});
+  std::fclose(file);
+}
+
+TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
+  std::mt19937_64 random(16);
+  char bytes[16];
+  for (int i = 0; i < 20000; ++i) {
+    // Bytes of every value, with the ones that matter more often.
+    for (char& c : bytes) {
+      std::uint64_t r = random();
+      c = r % 3 == 0 ? "0123456789.- \t\n\r\v\f\x1a"[r / 3 % 19] : static_cast<char>(r >> 8);
+    }
+    detail::ByteMasks fast = detail::classify16(bytes), slow = detail::classify16_portable(bytes);
+    ASSERT_EQ(fast.digit, slow.digit);
+    ASSERT_EQ(fast.dot, slow.dot);
+    ASSERT_EQ(fast.minus, slow.minus);
+    ASSERT_EQ(fast.space, slow.space);
+    ASSERT_EQ(fast.feed, slow.feed);
+  }
+}
+
+TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
+  // Forms at the edges of the block scan and of its exact conversion.
+  const std::vector<std::string> texts = {"-.5",
+                                          "5.",
+                                          "-0",
+                                          "0.1",
+                                          "-1013.25",
+                                          "1e5",
+                                          "+3",
+                                          "12345678901234567890",
+                                          "9007199254740993",
+                                          "0.00000000000000000000001",
+                                          "123456789.123456789",
+                                          "-9999",
+                                          "1.7976931348623157e308",
+                                          "inf",
+                                          "nan",
+                                          "007",
+                                          ".0000001"};
+  std::string text;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    text += "27612 " + std::to_string(1990 + i) + " 1 15 12.5 -3.2 0 " + texts[i] +
+            " 0 1 0 0 1013.2 7" + (i % 2 ? "\r\n" : "\n");
+  }
+  TokenReader file(text, "F1v4.m02");
+  const RecordRequest request{.width = 14, .convert = {2, 8}};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    RecordNumbers record;
+    ASSERT_FALSE(file.read_record(request, record));
+    ASSERT_EQ(record.count, 14);
+    EXPECT_EQ(record.values[0], 1990.0 + static_cast<double>(i));
+    EXPECT_EQ(record.line, static_cast<long>(i) + 1);
+    double expected = *parse_number(texts[i]);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(record.values[1]));
+    } else {
+      EXPECT_EQ(record.values[1], expected);
+    }
+  }
+  RecordNumbers record;
+  EXPECT_FALSE(file.read_record(request, record));
+  EXPECT_EQ(record.count, 0);
+}
+
+TEST(TokenReader, RecordCutShortCountsWhatItRead) {
+  TokenReader file("1 2 3\n4 5", "t");
+  RecordNumbers record;
+  ASSERT_FALSE(file.read_record(RecordRequest{.width = 3, .convert = {3, 1}}, record));
+  EXPECT_EQ(record.count, 3);
+  EXPECT_EQ(record.values, (std::array<double, 2>{3, 1}));
+  ASSERT_FALSE(file.read_record(RecordRequest{.width = 3, .convert = {1, 0}}, record));
+  EXPECT_EQ(record.count, 2);
+  EXPECT_EQ(record.line, 2);
+}
+
+}  // namespace
+}  // namespace stationdim
