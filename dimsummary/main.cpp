@@ -34,11 +34,17 @@ std::string summary_line(const StationEntry& entry, const YearDimensionStats& st
 }
 
 void handle_station(FoundStation& found, OutputFile& summary, Console& console) {
+  const std::string record_name = station_file_name(found.entry.number, RecordSuffix);
+  if (changed_before(found.file_name, record_name)) {
+    console.warning(Error{found.file_name, 0,
+                          "older than " + record_name + ": run peryeardim again for the station"});
+  }
   YearDimensionStats stats;
   std::optional<Error> error;
   {
     TokenReader file(found.file.get(), found.file_name);
     error = summarize_year_dimensions(file, stats);
+    if (!error && file.ignored_text()) console.warning(*file.ignored_text());
   }
   found.file.close();
   if (error) return console.error(*error);
@@ -50,7 +56,7 @@ void analyse(std::span<const StationEntry> stations, Console& console) {
   OutputFile summary(std::string(SummaryName), console);
   StationCursor list{stations};
   while (auto found = open_station_file(list, YearDimensionSuffix, console)) {
-    handle_station(*found, summary, console);
+    guard_memory(console, found->file_name, [&] { handle_station(*found, summary, console); });
   }
   summary.close();
 }

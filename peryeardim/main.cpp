@@ -50,25 +50,25 @@ void handle_station(const StationEntry& entry, CurveFile& curve, Console& consol
   InputFile file;
   if (auto error = file.open(record_name)) return console.error(*error);
   StationPasses station(record_name, std::move(file));
-  if (auto error = station.scan_year_runs()) return console.error(*error);
+  if (auto error = station.scan_year_runs(console)) return console.error(*error);
 
   OutputFile dimensions(dimension_name, console);
-  if (auto error = station.begin_second_pass()) {
-    dimensions.discard();
-    return console.error(*error);
-  }
+  if (auto failed = station.begin_second_pass()) return console.error(*failed);
   console.print("writing file " + dimension_name + "...\n");
-  if (auto error = write_year_dimensions(station, dimensions, curve, console)) {
-    // A per-year file cut short would pass for a complete one.
-    dimensions.discard();
-    return console.error(*error);
+  // A per-year file cut short would pass for a complete one: it is dropped,
+  // and the earlier one stays.
+  if (auto failed = write_year_dimensions(station, dimensions, curve, console)) {
+    return console.error(*failed);
   }
-  if (!dimensions.close()) dimensions.discard();
+  dimensions.close();
 }
 
 void analyse(std::span<const StationEntry> stations, Console& console) {
   CurveFile curve;
-  for (const StationEntry& entry : stations) handle_station(entry, curve, console);
+  for (const StationEntry& entry : stations) {
+    guard_memory(console, station_file_name(entry.number, RecordSuffix),
+                 [&] { handle_station(entry, curve, console); });
+  }
   curve.write(console);
 }
 

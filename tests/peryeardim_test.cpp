@@ -184,7 +184,7 @@ TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
 namespace stationdim {
 namespace {
 
-TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
+TEST(Peryeardim, RecordFileThatChangesBetweenThePassesKeepsTheEarlierPerYearFile) {
   std::vector<double> kept = year_values(80, 1), lost = year_values(80, 2);
   const struct {
     std::string second;
@@ -203,10 +203,12 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
     ScratchFolder folder;
     folder.write("inform2.dat", "27612 55.75 37.62\n");
     folder.write("F27612v4.dat", "1990 1.5\n");
-    fixture::ChangingFile changing(folder, "F27612v4.m02",
-                                   station_records({{1990, kept}, {1991, lost}}), c.second);
+    folder.write("F27612v4.m02", station_records({{1990, kept}, {1991, lost}}));
 
-    ProgramRun run = fixture::run_in_folder(Program, folder);
+    ProgramRun run = fixture::run_in_folder(
+        Program, folder, fixture::stopped_between_passes("F27612v4.m02", [&](pid_t) {
+          folder.write("F27612v4.m02", c.second);
+        }));
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "peryeardim: F27612v4.m02" + c.error);
@@ -214,7 +216,13 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesLeavesNoPerYearFile) {
         run.out.starts_with("reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
                             expected_for(kept).dimension))
         << run.out;
-    EXPECT_EQ(folder.files().count("F27612v4.dat"), 0u);
+    // The earlier per-year file stays as it was; the curve file is the
+    // last estimate's, whichever that was.
+    Files files = folder.files();
+    files.erase("higuchi.dat");
+    EXPECT_EQ(files, (Files{{"inform2.dat", "27612 55.75 37.62\n"},
+                            {"F27612v4.m02", c.second},
+                            {"F27612v4.dat", "1990 1.5\n"}}));
   }
 }
 

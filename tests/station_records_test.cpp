@@ -35,7 +35,9 @@ TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
     fixture::TempFile one(text), two(text);
     TokenReader first(one.file, "F1v4.m02", buffer), second(two.file, "F1v4.m02", buffer);
     std::vector<YearRun> found;
-    ASSERT_FALSE(scan_year_runs(first, found));
+    std::vector<Error> warnings;
+    ASSERT_FALSE(scan_year_runs(first, found, warnings));
+    EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(found.size(), runs.size());
     std::vector<double> values;
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -53,27 +55,50 @@ struct ListCase {
   std::string text;
   std::size_t entries;  // when the list is sound
   std::string error;    // otherwise
+  std::vector<std::string> warnings = {};
 };
 
 TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
   const ListCase cases[] = {
       {"27612 55.75 37.62\n", 1, ""},
       {"27612 55.75 37.62", 1, ""},
-      {"27612 55.75\n37.62 1 2 3\r\n", 2, ""},
+      {"27612 55.75\n37.62 1 2 3\r\n",
+       2,
+       "",
+       {"inform2.dat:2: station entry starts inside a line: the list may not hold 3 numbers an "
+        "entry"}},
       {"", 0, ""},
       {"1 2 3\n4 5\n", 0, "inform2.dat:2: incomplete station entry: 2 of 3 numbers"},
       {"1 2 3\n\n4\n", 0, "inform2.dat:3: incomplete station entry: 1 of 3 numbers"},
       {"1 2 3\n4 x5 6\n", 0, "inform2.dat:2: malformed number 'x5'"},
       {"1 2 0x3\n", 0, "inform2.dat:1: malformed number '0x3'"},
+      // Lists that read, but are not what they seem.
+      {"1 2 3 4\n5 6 7 8\n9 10 11 12\n",
+       4,
+       "",
+       {"inform2.dat:1: station entry starts inside a line: the list may not hold 3 numbers an "
+        "entry"}},
+      {"27612 1 2\n99 3 4\n27612 5 6\n99 3 4\n",
+       4,
+       "",
+       {"inform2.dat:3: station 27612 is listed again (first on line 1)"}},
+      {"27612.1 1 2\n27612.4 3 4\n27612.3 5 6\n",
+       3,
+       "",
+       {"inform2.dat:2: stations 27612.1 (line 1) and 27612.4 name the same files "
+        "(F27612v4.m02, F27612v4.dat)"}},
+      {"1 2 3\n\x1a\n4 5 6\n",
+       1,
+       "",
+       {"inform2.dat:2: text after the end-of-file byte 0x1A is ignored"}},
+      {"1 2 3\n\x1a \r\n", 1, ""},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.text);
     TokenReader list(c.text, "inform2.dat");
     std::vector<StationEntry> entries;
-    std::optional<Error> error;
-    for (std::optional<StationEntry> entry; !(error = read_station_entry(list, entry)) && entry;) {
-      entries.push_back(*entry);
-    }
+    std::vector<Error> warnings;
+    std::optional<Error> error = read_station_list(list, entries, warnings);
     if (c.error.empty()) {
       EXPECT_FALSE(error);
       EXPECT_EQ(entries.size(), c.entries);
@@ -81,21 +106,27 @@ TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
       ASSERT_TRUE(error);
       EXPECT_EQ(describe(*error), c.error);
     }
+    std::vector<std::string> described;
+    for (const Error& warning : warnings) described.push_back(describe(warning));
+    EXPECT_EQ(described, c.warnings);
   }
 }
 
 TEST(StationList, KeepsTheNumbersOfEachEntry) {
-  TokenReader list("27612 55.75 37.62\n1234 -1 2e1\n", "inform2.dat");
+  TokenReader list("27612 55.75 37.62\n1234 -1\n 2e1\n", "inform2.dat");
   std::optional<StationEntry> entry;
-  ASSERT_FALSE(read_station_entry(list, entry));
+  EntryLines lines;
+  ASSERT_FALSE(read_station_entry(list, entry, lines));
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->number, 27612);
   EXPECT_EQ(entry->first_descriptor, 55.75);
   EXPECT_EQ(entry->second_descriptor, 37.62);
-  ASSERT_FALSE(read_station_entry(list, entry));
+  ASSERT_FALSE(read_station_entry(list, entry, lines));
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->second_descriptor, 20);
-  ASSERT_FALSE(read_station_entry(list, entry));
+  EXPECT_EQ(lines.first, 2);
+  EXPECT_EQ(lines.last, 3);
+  ASSERT_FALSE(read_station_entry(list, entry, lines));
   EXPECT_FALSE(entry);
 }
 
@@ -115,43 +146,80 @@ std::vector<std::pair<double, int>> runs_of(const std::vector<YearRun>& runs) {
   return out;
 }
 
-TEST(YearRuns, ConsecutiveEqualYearsFormARunAndReturningYearsOpenANewOne) {
-  std::string text =
-      record_line(1990, 1) + record_line(1990, 2) + record_line(1991, 3) + record_line(1990, 4);
-  for (const std::string& variant : {text, text.substr(0, text.size() - 1)}) {
-    TokenReader file(variant, "F1v4.m02");
-    std::vector<YearRun> runs;
-    ASSERT_FALSE(scan_year_runs(file, runs));
-    EXPECT_EQ(runs_of(runs),
-              (std::vector<std::pair<double, int>>{{1990, 2}, {1991, 1}, {1990, 1}}));
+// `count` records of 14 numbers each, `per_line` numbers to a line.
+std::string records_laid_out(int count, int per_line) {
+  std::string text;
+  for (int n = 0; n < count * 14; ++n) {
+    text += n % 14 == 1 ? "1990" : std::to_string(n % 7);
+    text += (n + 1) % per_line == 0 ? "\n" : " ";
   }
+  return text;
 }
 
-TEST(YearRuns, RecordsNeedNotStandOneALine) {
-  std::string text = "1 1990 3 4 5 6 7 8 9 10 11 12 13 14 1 1990 3\n4 5 6 7 8 9 10 11 12 13 14\n";
-  TokenReader file(text, "F1v4.m02");
-  std::vector<YearRun> runs;
-  ASSERT_FALSE(scan_year_runs(file, runs));
-  EXPECT_EQ(runs_of(runs), (std::vector<std::pair<double, int>>{{1990, 2}}));
-}
-
-TEST(YearRuns, MalformedFilesAreErrorsWithTheirLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "F1v4.m02: no station records"},
-      {" \r\n\n", "F1v4.m02: no station records"},
+TEST(YearRuns, FirstPassFindsTheRunsOrTheFault) {
+  using Runs = std::vector<std::pair<double, int>>;
+  const std::string four =
+      record_line(1990, 1) + record_line(1990, 2) + record_line(1991, 3) + record_line(1990, 4);
+  const struct {
+    std::string text;
+    Runs runs;          // when the file is sound
+    std::string error;  // otherwise
+    std::vector<std::string> warnings = {};
+  } cases[] = {
+      {four, {{1990, 2}, {1991, 1}, {1990, 1}}, ""},
+      {four.substr(0, four.size() - 1), {{1990, 2}, {1991, 1}, {1990, 1}}, ""},
+      // Years compare as doubles, never truncated.
+      {record_line(1990, 1) + record_line(1990.5, 2) + record_line(1990, 3),
+       {{1990, 1}, {1990.5, 1}, {1990, 1}},
+       ""},
+      {"", {}, "F1v4.m02: no station records"},
+      {" \r\n\n", {}, "F1v4.m02: no station records"},
       {record_line(1990, 1) + "1 1990 3 4 5\n6 7 8 9\n",
+       {},
        "F1v4.m02:2: incomplete record: 9 of 14 numbers"},
+      {record_line(1990, 1) + "1\n", {}, "F1v4.m02:2: incomplete record: 1 of 14 numbers"},
       {record_line(1990, 1) + record_line(1990, 2) + "1 1990 3 4 5 6 7 8.8.8 9 10 11 12 13 14\n",
+       {},
        "F1v4.m02:3: malformed number '8.8.8'"},
-      {"1 1990 3 4 5 6 7 nine 9 10 11 12 13 14\n", "F1v4.m02:1: malformed number 'nine'"},
+      {"1 1990 3 4 5 6 7 nine 9 10 11 12 13 14\n", {}, "F1v4.m02:1: malformed number 'nine'"},
+      // Records that do not stand one to a line read, with a warning once.
+      {records_laid_out(3, 15),
+       {{1990, 3}},
+       "",
+       {"F1v4.m02:1: record starts inside a line: the file may not hold 14 numbers a record"}},
+      {records_laid_out(3, 13),
+       {{1990, 3}},
+       "",
+       {"F1v4.m02:2: record starts inside a line: the file may not hold 14 numbers a record"}},
+      {records_laid_out(3, 7), {{1990, 3}}, ""},
+      {record_line(1990, 1) + "\x1a" + record_line(1991, 2),
+       {{1990, 1}},
+       "",
+       {"F1v4.m02:2: text after the end-of-file byte 0x1A is ignored"}},
+      {"1 " + std::string(2000, '7') + "\n",
+       {},
+       "F1v4.m02:1: malformed number '7777777777777777777777777777777777777777...' (longer than "
+       "1024 bytes)"},
   };
-  for (const auto& [text, message] : cases) {
-    SCOPED_TRACE(text);
-    TokenReader file(text, "F1v4.m02");
-    std::vector<YearRun> runs;
-    std::optional<Error> error = scan_year_runs(file, runs);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(describe(*error), message);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    for (std::size_t buffer : {std::size_t{5}, std::size_t{150}, TokenReader::DefaultBufferSize}) {
+      fixture::TempFile temp(c.text);
+      TokenReader file(temp.file, "F1v4.m02", buffer);
+      std::vector<YearRun> runs;
+      std::vector<Error> warnings;
+      std::optional<Error> error = scan_year_runs(file, runs, warnings);
+      if (c.error.empty()) {
+        EXPECT_FALSE(error) << describe(*error);
+        EXPECT_EQ(runs_of(runs), c.runs);
+      } else {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(describe(*error), c.error);
+      }
+      std::vector<std::string> described;
+      for (const Error& warning : warnings) described.push_back(describe(warning));
+      EXPECT_EQ(described, c.warnings);
+    }
   }
 }
 
@@ -160,7 +228,8 @@ TEST(RunValues, YieldEachRunsAnalysedValuesInFileOrder) {
                      record_line(1991, -1500) + record_line(1991, 7);
   TokenReader first(text, "F1v4.m02");
   std::vector<YearRun> runs;
-  ASSERT_FALSE(scan_year_runs(first, runs));
+  std::vector<Error> warnings;
+  ASSERT_FALSE(scan_year_runs(first, runs, warnings));
   TokenReader second(text, "F1v4.m02");
   std::vector<double> values;
   ASSERT_FALSE(read_run_values(second, runs[0], values));

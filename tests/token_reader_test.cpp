@@ -111,6 +111,8 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
                                           "1e5",
                                           "+3",
                                           "12345678901234567890",
+                                          "18446744073709551617",
+                                          "99999999999999999999999",
                                           "9007199254740993",
                                           "0.00000000000000000000001",
                                           "123456789.123456789",
@@ -144,6 +146,19 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
   RecordNumbers record;
   EXPECT_FALSE(file.read_record(request, record));
   EXPECT_EQ(record.count, 0);
+}
+
+TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
+  // Each stands at position 8 of a record, where the block scan takes it.
+  for (const std::string bad : {"-", ".", "-.", "1-2", "1.x", "--1", "1..2", "+", "1e", "e5"}) {
+    SCOPED_TRACE(bad);
+    const std::string text = "27612 1990 1 15 12.5 -3.2 0 " + bad + " 0 1 0 0 1013.2 7\n";
+    TokenReader file(text, "F1v4.m02");
+    RecordNumbers record;
+    std::optional<Error> error = file.read_record(RecordRequest{14, {2, 8}}, record);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(describe(*error), "F1v4.m02:1: malformed number '" + bad + "'");
+  }
 }
 
 TEST(TokenReader, RecordCutShortCountsWhatItRead) {

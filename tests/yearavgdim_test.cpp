@@ -179,11 +179,12 @@ TEST(Yearavgdim, MalformedStationFileIsReportedAndSkipped) {
 TEST(Yearavgdim, RecordFileThatChangesBetweenThePassesGivesNoSummaryLine) {
   ScratchFolder folder;
   folder.write("inform2.dat", "27612 55.75 37.62\n");
-  std::string records = records_with_means(straight_line(60));
-  fixture::ChangingFile changing(folder, "F27612v4.m02", records,
-                                 records_with_means(straight_line(10)));
+  folder.write("F27612v4.m02", records_with_means(straight_line(60)));
 
-  ProgramRun run = fixture::run_in_folder(Program, folder);
+  ProgramRun run = fixture::run_in_folder(
+      Program, folder, fixture::stopped_between_passes("F27612v4.m02", [&](pid_t) {
+        folder.write("F27612v4.m02", records_with_means(straight_line(10)));
+      }));
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,

@@ -56,7 +56,7 @@ std::string summary_line(const StationEntry& entry, double dimension) {
 
 void handle_station(FoundStation& found, OutputFile& summary, CurveFile& curve, Console& console) {
   StationPasses station(found.file_name, std::move(found.file));
-  if (auto error = station.scan_year_runs()) return console.error(*error);
+  if (auto error = station.scan_year_runs(console)) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + summary.name() + "...\n");
   std::vector<double> means;
@@ -73,7 +73,8 @@ void analyse(std::span<const StationEntry> stations, Console& console) {
   CurveFile curve;
   StationCursor list{stations};
   while (auto found = open_station_file(list, RecordSuffix, console)) {
-    handle_station(*found, summary, curve, console);
+    guard_memory(console, found->file_name,
+                 [&] { handle_station(*found, summary, curve, console); });
   }
   summary.close();
   curve.write(console);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationdim/error.h"
 #include "stationdim/token_reader.h"
@@ -52,6 +53,42 @@ inline std::FILE* file_of(std::string_view text) {
 // records straddle the reader's refills.
 inline std::size_t small_buffer(std::string_view text) {
   return text.empty() ? 1 : static_cast<unsigned char>(text.back()) % 64 + 1;
+}
+
+// The tokens of the text as a model of the reader, written apart from it:
+// split at the white-space bytes, up to a byte 0x1A, each with its line.
+struct ModelToken {
+  std::string text;
+  long line;
+};
+struct ModelText {
+  std::vector<ModelToken> tokens;
+  long end_byte_line = 0;       // the line of a byte 0x1A that ends the text, 0 when none
+  bool text_after_end = false;  // something but white space follows that byte
+};
+inline ModelText model_tokens(std::string_view text) {
+  ModelText model;
+  long line = 1;
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\x1a') {
+      model.end_byte_line = line;
+      for (std::size_t j = i + 1; j < text.size(); ++j) model.text_after_end |= !space(text[j]);
+      break;
+    }
+    if (space(c)) {
+      line += c == '\n';
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && !space(text[j]) && text[j] != '\x1a') ++j;
+    model.tokens.push_back({std::string(text.substr(i, j - i)), line});
+    i = j;
+  }
+  return model;
 }
 
 // The number of white-space separated tokens of the text.

@@ -17,7 +17,8 @@ std::vector<std::string> read_list(TokenReader& list, std::string_view text) {
   std::vector<std::string> out;
   for (;;) {
     std::optional<StationEntry> entry;
-    if (auto error = read_station_entry(list, entry)) {
+    EntryLines lines;
+    if (auto error = read_station_entry(list, entry, lines)) {
       fuzz::check_error_line(*error, text, false);
       out.push_back("error " + describe(*error));
       return out;

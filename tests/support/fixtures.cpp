@@ -1,8 +1,10 @@
 #include "support/fixtures.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,75 +134,117 @@ static std::string read_back(std::FILE* file) {
 std::string ScratchConsole::out() const { return read_back(out_file); }
 std::string ScratchConsole::err() const { return read_back(err_file); }
 
-ChangingFile::ChangingFile(const ScratchFolder& folder, const std::string& name, std::string first,
-                           std::string second)
-    : path_(folder.path() + "/" + name) {
-  if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    // The reader's close of its first pass, seen through inotify: only then may
-    // the second content be offered, or it would run on in the first stream.
-    int closes = inotify_init();
-    if (closes < 0 || inotify_add_watch(closes, path_.c_str(), IN_CLOSE_NOWRITE) < 0) _exit(1);
-    for (const std::string* content : {&first, &second}) {
-      if (content == &second) {
-        alignas(inotify_event) char event[sizeof(inotify_event) + 256];
-        if (read(closes, event, sizeof event) <= 0) _exit(1);
-      }
-      int fd = open(path_.c_str(), O_WRONLY);  // waits for the reader
-      if (fd < 0) _exit(1);
-      std::size_t done = 0;
-      while (done < content->size()) {
-        ssize_t wrote = ::write(fd, content->data() + done, content->size() - done);
-        if (wrote <= 0) break;
-        done += static_cast<std::size_t>(wrote);
-      }
-      close(fd);
-    }
-    _exit(0);
+FullFolder::FullFolder() {
+  // Mounts made here stay inside the test process and vanish with it.
+  static const bool private_mounts =
+      unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!private_mounts || mount("stationdim-full", path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+    throw std::runtime_error("cannot mount a small file system (root is needed)");
   }
-  writer_ = child;
+  chmod(path().c_str(), 0700);
 }
 
-ChangingFile::~ChangingFile() {
-  kill(writer_, SIGKILL);
-  waitpid(writer_, nullptr, 0);
-  unlink(path_.c_str());
+FullFolder::~FullFolder() { umount2(path().c_str(), MNT_DETACH); }
+
+void FullFolder::fill() const {
+  int fd = open((path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create the filler");
+  static const char block[4096] = {};
+  for (std::size_t size = sizeof block; size > 0; size /= 2) {
+    while (::write(fd, block, size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  close(fd);
+}
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+// The child's side of run_in_folder: streams, user, folder, then the program.
+[[noreturn]] void start_program(const std::string& program, const ScratchFolder& folder,
+                                const RunOptions& options, const std::string& out_path,
+                                const std::string& err_path) {
+  int out = -1;
+  if (options.stdout_to_closed_pipe) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(127);
+    close(ends[0]);
+    out = ends[1];
+  } else {
+    out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int none = open("/dev/null", O_RDONLY);
+  if (out < 0 || err < 0 || none < 0) _exit(127);
+  dup2(none, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (options.unprivileged &&
+      (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
+    _exit(127);
+  }
+  if (chdir(folder.path().c_str()) != 0) _exit(127);
+  if (!options.stop_between_passes_of.empty()) {
+    setenv("STATIONDIM_STOP_BETWEEN_PASSES", options.stop_between_passes_of.c_str(), 1);
+  }
+  // A signal ignored by the test runner would stay ignored in the program.
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
+                         const RunOptions& options) {
+  // Captured streams live beside the scratch folder, never in it.
+  ScratchFolder capture;
+  if (options.unprivileged) {
+    chmod(capture.path().c_str(), 0777);
+    chmod(folder.path().c_str(), 0777);
+  }
+  std::string out_path =
+      options.stdout_path.empty() ? capture.path() + "/out" : options.stdout_path;
+  std::string err_path = capture.path() + "/err";
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) start_program(program, folder, options, out_path, err_path);
+  int status = 0;
+  for (;;) {
+    waitpid(child, &status, WUNTRACED);
+    if (!WIFSTOPPED(status)) break;
+    if (options.when_stopped) options.when_stopped(child);
+    kill(child, SIGCONT);
+  }
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (options.stdout_path.empty() && !options.stdout_to_closed_pipe) run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
 }
 
 ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
                          const std::vector<std::string>& arguments,
                          const std::string& stdout_path) {
-  // Captured streams live beside the scratch folder, never in it.
-  ScratchFolder capture;
-  std::string out_path = stdout_path.empty() ? capture.path() + "/out" : stdout_path;
-  std::string err_path = capture.path() + "/err";
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int none = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || none < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
-    dup2(none, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ProgramRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (stdout_path.empty()) run.out = read_file(out_path);
-  run.err = read_file(err_path);
-  return run;
+  RunOptions options;
+  options.arguments = arguments;
+  options.stdout_path = stdout_path;
+  return run_in_folder(program, folder, options);
+}
+
+RunOptions stopped_between_passes(const std::string& file,
+                                  std::function<void(pid_t)> when_stopped) {
+  RunOptions options;
+  options.stop_between_passes_of = file;
+  options.when_stopped = std::move(when_stopped);
+  return options;
 }
 
 }  // namespace stationdim::fixture

@@ -1,7 +1,10 @@
 // Station record text and scratch folders for the tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,32 +98,47 @@ struct ScratchConsole {
   Console console;
 };
 
-// A named pipe in a folder that gives a reader `first` the first time it is
-// opened and `second` the next: a station record file that changes between
-// the two passes, deterministically.
-class ChangingFile {
- public:
-  ChangingFile(const ScratchFolder& folder, const std::string& name, std::string first,
-               std::string second);
-  ~ChangingFile();
-  ChangingFile(const ChangingFile&) = delete;
-  ChangingFile& operator=(const ChangingFile&) = delete;
-
- private:
-  std::string path_;
-  int writer_ = -1;  // process id of the feeding child
-};
-
 struct ProgramRun {
-  int status = -1;
+  int status = -1;  // the exit status, or 128 + the signal that ended the program
   std::string out;
   std::string err;
 };
 
-// Runs `program` with `arguments` in `folder`; standard output goes to
-// `stdout_path` instead of being captured when one is given.
+// How a program is run besides its folder.
+struct RunOptions {
+  std::vector<std::string> arguments;
+  // Standard output goes to this file instead of being captured.
+  std::string stdout_path;
+  // Standard output is a pipe whose reader has gone, as under `| head`.
+  bool stdout_to_closed_pipe = false;
+  // The program stops between the two passes over this record file, and
+  // `when_stopped` runs then (it may change files or send a signal); the
+  // program is continued after it.
+  std::string stop_between_passes_of;
+  std::function<void(pid_t)> when_stopped;
+  // Run as the user "nobody", for whom permissions count even in a root test.
+  bool unprivileged = false;
+};
+
+// Options that stop the program between the passes over `file` and run
+// `when_stopped` there.
+RunOptions stopped_between_passes(const std::string& file, std::function<void(pid_t)> when_stopped);
+
+// Runs `program` in `folder`.
+ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
+                         const RunOptions& options);
 ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
                          const std::vector<std::string>& arguments = {},
                          const std::string& stdout_path = "");
+
+// A scratch folder on a small file system of its own, in a mount namespace
+// of the test process, that `fill` leaves without a free byte. Needs root.
+class FullFolder : public ScratchFolder {
+ public:
+  FullFolder();
+  ~FullFolder();
+  // Takes every free byte with the file "filler".
+  void fill() const;
+};
 
 }  // namespace stationdim::fixture

@@ -33,7 +33,7 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
   RecordNumbers numbers;
   if (auto error = file.read_record(StationRecordRequest, numbers)) return error;
   if (numbers.count == RecordWidth) {
-    record = StationRecord{numbers.values[0], numbers.values[1], numbers.line};
+    record = StationRecord{numbers.values[0], numbers.values[1], numbers.line, numbers.last_line};
   } else if (numbers.count > 0) {
     return Error{file.name(), numbers.line,
                  "incomplete record: " + std::to_string(numbers.count) + " of " +
@@ -42,12 +42,22 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
   return std::nullopt;
 }
 
-std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs) {
+std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
+                                    std::vector<Error>& warnings) {
   runs.clear();
+  long previous_last_line = 0;
+  bool warned_inside_line = false;
   for (;;) {
     std::optional<StationRecord> record;
     if (auto error = read_station_record(file, record)) return error;
     if (!record) break;
+    if (record->line == previous_last_line && !warned_inside_line) {
+      warned_inside_line = true;
+      warnings.push_back(Error{file.name(), record->line,
+                               "record starts inside a line: the file may not hold " +
+                                   std::to_string(RecordWidth) + " numbers a record"});
+    }
+    previous_last_line = record->last_line;
     if (!runs.empty() && runs.back().year == record->year) {
       if (runs.back().count == MaxRunRecords) {
         return Error{file.name(), record->line,
@@ -59,6 +69,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
     }
   }
   if (runs.empty()) return Error{file.name(), 0, "no station records"};
+  if (file.ignored_text()) warnings.push_back(*file.ignored_text());
   return std::nullopt;
 }
 

@@ -74,6 +74,32 @@ bool TokenReader::refill(std::size_t keep_from) {
 
 std::optional<Error> TokenReader::end_of_text() const { return read_error_; }
 
+// The text ends at the byte 0x1A at begin_; whatever is not white space after
+// it is only looked for, never held, and earns a warning.
+void TokenReader::end_at_byte_1a() {
+  const long line = line_;
+  std::size_t at = begin_ + 1;
+  for (;;) {
+    while (at < end_ && detail::is_space(static_cast<unsigned char>(data_[at]))) ++at;
+    if (at < end_) {
+      ignored_text_ = Error{name_, line, "text after the end-of-file byte 0x1A is ignored"};
+      break;
+    }
+    if (!refill(end_)) break;
+    at = 0;
+  }
+  at_end_ = true;
+  begin_ = end_ = 0;
+  pad_end();
+}
+
+Error TokenReader::too_long_token(std::size_t length) const {
+  return Error{name_, line_,
+               "malformed number '" +
+                   quote_for_diagnostic(std::string_view(data_ + begin_, length)) +
+                   "' (longer than " + std::to_string(MaxTokenLength) + " bytes)"};
+}
+
 std::optional<Error> TokenReader::next(std::optional<Token>& token) {
   settle_block();
   token.reset();
@@ -82,10 +108,8 @@ std::optional<Error> TokenReader::next(std::optional<Token>& token) {
       detail::ByteClass c = byte_class(data_[begin_]);
       if (c == detail::Part) break;
       if (c == detail::EndOfText) {
-        at_end_ = true;
-        end_ = begin_;
-        pad_end();
-        return std::nullopt;
+        end_at_byte_1a();
+        return end_of_text();
       }
       if (c == detail::LineFeed) ++line_;
       ++begin_;
@@ -96,6 +120,7 @@ std::optional<Error> TokenReader::next(std::optional<Token>& token) {
   std::size_t stop = begin_;
   for (;;) {
     while (stop < end_ && byte_class(data_[stop]) == detail::Part) ++stop;
+    if (stop - begin_ > MaxTokenLength) return too_long_token(stop - begin_);
     if (stop < end_ || at_end_) break;
     // The token reaches the end of the buffer: keep it and read on.
     std::size_t length = stop - begin_;
@@ -270,6 +295,7 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       block_.starts &= block_.starts - 1;
       block_.ends &= block_.ends - 1;
       if (position == 1) record.line = block_line(start);
+      if (position == request.width) record.last_line = block_line(start);
       if (slot >= 0) value = block_value(start, end);
     } else {
       // Whatever the block scan does not take, number by number.
@@ -278,6 +304,7 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
       if (!found) return std::nullopt;
       if (position == 1) record.line = line;
+      if (position == request.width) record.last_line = line;
     }
     if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
     ++record.count;

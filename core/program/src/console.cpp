@@ -49,6 +49,10 @@ void Console::warning(const Error& warning) {
   report(describe(marked));
 }
 
+void Console::warnings(std::span<const Error> warnings) {
+  for (const Error& each : warnings) warning(each);
+}
+
 void Console::finish() { flush_output(); }
 
 }  // namespace stationdim

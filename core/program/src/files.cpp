@@ -1,8 +1,82 @@
 #include "stationdim/program/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace stationdim {
+namespace {
+
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// The temporary files a signal handler removes: plain arrays and atomic
+// flags, which a handler may read. A slot's path is written before it is
+// marked in use, and it is unmarked only after its file was renamed or removed.
+struct TemporarySlot {
+  std::atomic<bool> in_use{false};
+  char path[PATH_MAX];
+};
+std::array<TemporarySlot, 16> temporary_slots;
+
+int take_slot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (std::size_t i = 0; i < temporary_slots.size(); ++i) {
+    TemporarySlot& slot = temporary_slots[i];
+    if (slot.in_use.load()) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.in_use.store(true);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void release_slot(int slot) {
+  if (slot >= 0) temporary_slots[static_cast<std::size_t>(slot)].in_use.store(false);
+}
+
+extern "C" void remove_temporary_files(int signal_number) {
+  for (TemporarySlot& slot : temporary_slots) {
+    if (slot.in_use.load()) (void)::unlink(slot.path);
+  }
+  // End as the signal ends a program, so that the caller sees it.
+  (void)std::signal(signal_number, SIG_DFL);
+  (void)std::raise(signal_number);
+}
+
+// The permissions a new file gets from fopen: 0666 less the umask.
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// The file a symbolic link at `name` finally leads to, or `name` itself.
+std::string final_target(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (length < 0) return path;
+    std::string next(link, static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (next.front() != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
+}
+
+}  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
 
@@ -19,8 +93,25 @@ InputFile::~InputFile() { close(); }
 
 std::optional<Error> InputFile::open(const std::string& name) {
   close();
-  file_ = std::fopen(name.c_str(), "rb");
-  if (file_ == nullptr) return system_error("open", name, errno);
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return system_error("open", name, errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int reason = errno;
+    const bool folder = S_ISDIR(status.st_mode);
+    (void)::close(fd);
+    if (folder) return system_error("read", name, EISDIR);
+    if (status.st_mode != 0) return Error{"", 0, "cannot read " + name + ": not a regular file"};
+    return system_error("read", name, reason);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (file_ = ::fdopen(fd, "rb")) == nullptr) {
+    const int reason = errno;
+    (void)::close(fd);
+    return system_error("open", name, reason);
+  }
   // The token reader has a large buffer of its own; should this fail, the
   // file is merely buffered twice.
   (void)std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -33,16 +124,73 @@ void InputFile::close() {
   file_ = nullptr;
 }
 
-OutputFile::OutputFile(std::string name, Console& console)
-    : name_(std::move(name)), console_(console) {
-  file_ = std::fopen(name_.c_str(), "w");
-  if (file_ == nullptr) fail("create", errno);
-  created_ = file_ != nullptr;
+bool nothing_at(const std::string& name) {
+  struct stat status {};
+  return ::lstat(name.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-OutputFile::~OutputFile() {
-  if (file_ != nullptr) close();
+bool changed_before(const std::string& name, const std::string& other) {
+  struct stat a {
+  }, b{};
+  if (::stat(name.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return false;
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
+
+void remove_temporary_files_on_signals() {
+  for (int signal_number : CleanupSignals) {
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_files;
+    sigemptyset(&action.sa_mask);
+    for (int other : CleanupSignals) sigaddset(&action.sa_mask, other);
+    // A signal the program was started with ignored stays ignored.
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    (void)::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+OutputFile::OutputFile(std::string name, Console& console)
+    : name_(std::move(name)), console_(console) {
+  const std::string target = final_target(name_);
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+    open_beside(target);
+  } else if (S_ISDIR(status.st_mode)) {
+    fail("create", EISDIR);
+  } else {
+    open_in_place(target);
+  }
+}
+
+void OutputFile::open_in_place(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (file_ == nullptr) fail("create", errno);
+}
+
+void OutputFile::open_beside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return fail("create", errno);
+  temporary_ = pattern;
+  target_ = target;
+  slot_ = take_slot(temporary_);
+  if (::fchmod(fd, new_file_mode()) != 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
+    const int reason = errno;
+    if (file_ == nullptr) (void)::close(fd);
+    file_ = nullptr;
+    drop_temporary();
+    return fail("create", reason);
+  }
+}
+
+// A file that was not closed, because its run ended early, is not put in place.
+OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::fail(std::string_view verb, int reason) {
   if (failed_) return;
@@ -61,6 +209,15 @@ bool OutputFile::close() {
   if (!failed_ && std::fflush(file_) != 0) fail("write", errno);
   if (std::fclose(file_) != 0) fail("close", errno);
   file_ = nullptr;
+  if (temporary_.empty()) return !failed_;
+  if (!failed_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("create", errno);
+  if (failed_) {
+    drop_temporary();
+  } else {
+    release_slot(slot_);
+    slot_ = -1;
+    temporary_.clear();
+  }
   return !failed_;
 }
 
@@ -68,13 +225,17 @@ void OutputFile::discard() {
   // The content is dropped anyway, so how the close goes does not matter.
   if (file_ != nullptr) (void)std::fclose(file_);
   file_ = nullptr;
-  // Only what this run created is removed; a file it could not create stays.
-  if (created_ && std::remove(name_.c_str()) != 0) {
-    int reason = errno;
-    failed_ = true;
-    console_.error(system_error("remove", name_, reason));
+  drop_temporary();
+}
+
+void OutputFile::drop_temporary() {
+  if (temporary_.empty()) return;
+  if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+    console_.error(system_error("remove", temporary_, errno));
   }
-  created_ = false;
+  release_slot(slot_);
+  slot_ = -1;
+  temporary_.clear();
 }
 
 }  // namespace stationdim

@@ -1,5 +1,8 @@
 #include "stationdim/program/station_passes.h"
 
+#include <csignal>
+#include <cstdlib>
+
 namespace stationdim {
 
 StationPasses::StationPasses(std::string name, InputFile file)
@@ -7,12 +10,18 @@ StationPasses::StationPasses(std::string name, InputFile file)
   reader_.emplace(file_.get(), name_);
 }
 
-std::optional<Error> StationPasses::scan_year_runs() {
-  return stationdim::scan_year_runs(*reader_, runs_);
+std::optional<Error> StationPasses::scan_year_runs(Console& console) {
+  std::vector<Error> warnings;
+  std::optional<Error> error = stationdim::scan_year_runs(*reader_, runs_, warnings);
+  console.warnings(warnings);
+  return error;
 }
 
 std::optional<Error> StationPasses::begin_second_pass() {
   reader_.reset();
+  file_.close();
+  static const char* const stop_at = std::getenv("STATIONDIM_STOP_BETWEEN_PASSES");
+  if (stop_at != nullptr && name_ == stop_at) (void)std::raise(SIGSTOP);
   if (auto error = file_.open(name_)) return error;
   reader_.emplace(file_.get(), name_);
   return std::nullopt;

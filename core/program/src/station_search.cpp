@@ -2,18 +2,12 @@
 
 namespace stationdim {
 
-std::optional<Error> load_station_list(const std::string& name,
-                                       std::vector<StationEntry>& entries) {
+std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries,
+                                       std::vector<Error>& warnings) {
   InputFile file;
   if (auto error = file.open(name)) return error;
   TokenReader list(file.get(), name);
-  entries.clear();
-  for (;;) {
-    std::optional<StationEntry> entry;
-    if (auto error = read_station_entry(list, entry)) return error;
-    if (!entry) return std::nullopt;
-    entries.push_back(*entry);
-  }
+  return read_station_list(list, entries, warnings);
 }
 
 void print_reading(Console& console, std::string_view file_name) {
@@ -30,7 +24,9 @@ std::optional<FoundStation> open_station_file(StationCursor& list, std::string_v
     found.entry = list.entries[list.next++];
     found.file_name = station_file_name(found.entry.number, suffix);
     print_reading(console, found.file_name);
-    if (!found.file.open(found.file_name)) return found;
+    std::optional<Error> error = found.file.open(found.file_name);
+    if (!error) return found;
+    if (!nothing_at(found.file_name)) console.error(*error);
   }
   return std::nullopt;
 }

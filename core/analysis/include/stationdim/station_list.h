@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationdim/error.h"
 #include "stationdim/token_reader.h"
@@ -27,9 +28,23 @@ struct StationEntry {
   double second_descriptor = 0.0;
 };
 
+// Where an entry stands in the list: the lines of its first and last numbers.
+struct EntryLines {
+  long first = 0;
+  long last = 0;
+};
+
 // The next entry of the list; none at its end. A malformed number or an
 // incomplete last entry is an error.
-std::optional<Error> read_station_entry(TokenReader& list, std::optional<StationEntry>& entry);
+std::optional<Error> read_station_entry(TokenReader& list, std::optional<StationEntry>& entry,
+                                        EntryLines& lines);
+
+// Every entry of the list, in list order, and warnings that point at a list
+// that is not what it seems (each at most once): an entry that starts inside
+// a line, a station listed again, two stations that name the same files, text
+// after a byte 0x1A.
+std::optional<Error> read_station_list(TokenReader& list, std::vector<StationEntry>& entries,
+                                       std::vector<Error>& warnings);
 
 // "F" + station number (5 significant digits, %g form) + suffix.
 std::string station_file_name(double station_number, std::string_view suffix);

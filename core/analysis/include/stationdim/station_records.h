@@ -27,7 +27,8 @@ inline constexpr double ValueLimit = 1000.0;
 struct StationRecord {
   double year = 0.0;
   double value = 0.0;
-  long line = 0;  // the line of the record's first number
+  long line = 0;       // the line of the record's first number
+  long last_line = 0;  // and of its last
 };
 
 struct YearRun {
@@ -45,8 +46,11 @@ inline double analysed_value(double value) {
 // are checked; a last record of fewer is an error.
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record);
 
-// First pass: the year runs of the whole file, in file order.
-std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs);
+// First pass: the year runs of the whole file, in file order, and warnings
+// that point at a file that is not what it seems (each at most once): a record
+// that starts inside a line, text after a byte 0x1A.
+std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
+                                    std::vector<Error>& warnings);
 
 // Second pass: the analysed values of the next `run.count` records, which must
 // still be of `run.year`.

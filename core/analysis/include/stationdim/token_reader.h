@@ -8,10 +8,13 @@
 // number, an error naming its line.
 //
 // The reader holds one fixed buffer, so memory does not grow with the size of
-// the text (a single token longer than the buffer grows it). Whatever it reads
-// gives the same tokens and numbers whatever the buffer's size: plain decimals,
-// which are nearly all of an archive, take fast paths with exactly the results
-// of the general one.
+// the text: a token longer than MaxTokenLength, longer than any number text
+// has reason to be, is a malformed number. It gives the same tokens and
+// numbers whatever the buffer's size: plain decimals, which are nearly all of
+// an archive, take fast paths with exactly the results of the general one.
+//
+// Text after the byte 0x1A that ends a text is ignored, with a warning
+// (ignored_text) once the reader has reached the end.
 //
 // Every read returns an error, or nothing when it went well; the end of the
 // text is an empty result (no token, no number, a record of 0 numbers). A file
@@ -30,6 +33,8 @@
 #include "stationdim/error.h"
 
 namespace stationdim {
+
+inline constexpr std::size_t MaxTokenLength = 1024;
 
 struct Token {
   std::string_view text;  // valid until the reader moves on
@@ -51,6 +56,7 @@ struct RecordRequest {
 struct RecordNumbers {
   std::array<double, 2> values{};  // the numbers at the positions asked for, in that order
   long line = 0;                   // the line of the record's first number
+  long last_line = 0;              // the line of its last number, when it is complete
   int count = 0;                   // numbers read: the width, fewer where the text ended
 };
 
@@ -76,6 +82,8 @@ class TokenReader {
   std::optional<Error> read_record(const RecordRequest& request, RecordNumbers& record);
 
   const std::string& name() const { return name_; }
+  // A warning, once the end is reached, when text follows a byte 0x1A.
+  const std::optional<Error>& ignored_text() const { return ignored_text_; }
   // The line the reader has reached.
   long line() const;
 
@@ -101,6 +109,8 @@ class TokenReader {
   std::optional<Error> scan_number(double* value, long& line, bool& found);
   std::optional<Error> read_number_in_general(double* value, long& line, bool& found);
   std::optional<Error> end_of_text() const;
+  void end_at_byte_1a();
+  Error too_long_token(std::size_t length) const;
   bool refill(std::size_t keep_from);
   void pad_end();
 
@@ -117,6 +127,7 @@ class TokenReader {
   bool at_end_ = false;
   long line_ = 1;
   std::optional<Error> read_error_;
+  std::optional<Error> ignored_text_;
   Block block_;
 };
 

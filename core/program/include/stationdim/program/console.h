@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ class Console {
   void error(const Error& error);
   // "program: file: warning: message" on standard error; the exit status stays.
   void warning(const Error& warning);
+  // Each of `warnings` in turn.
+  void warnings(std::span<const Error> warnings);
 
   // A line of its own on standard error, such as a hint after a usage error.
   void hint(std::string_view line);

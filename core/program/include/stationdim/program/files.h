@@ -1,9 +1,19 @@
-// The files a program opens: input files to read, closed when they go, and
-// result files, created afresh (emptied if they exist).
+// The files a program opens: input files to read, and result files.
 //
-// A result file reports every failure to create, write, close or remove it
-// once, as "program: cannot VERB FILE: REASON", which makes the exit status 1;
-// the run goes on, so the console still shows every result.
+// Only regular files are read: a folder, a pipe or a device is an error at
+// once, never a wait.
+//
+// A result file is written to a temporary file beside it and renamed over its
+// name only once it is written, flushed and closed in full, so that a result
+// is always this run's complete file or the earlier one, untouched. A run
+// ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes its temporary files and
+// then ends as that signal ends a program. A result name that is a symbolic
+// link to a regular file (or to nothing yet) has its target replaced the same
+// way, beside the target; one that leads to a device or a pipe (/dev/null,
+// say) is written straight into it. Every failure to create, write or close a
+// result file is reported once, as "program: cannot VERB FILE: REASON", which
+// makes the exit status 1; the run goes on, so the console still shows every
+// result.
 #pragma once
 
 #include <cstdio>
@@ -23,7 +33,9 @@ class InputFile {
   InputFile& operator=(InputFile&& other) noexcept;
   ~InputFile();
 
-  // Opens `name` for reading: "cannot open NAME: REASON" when it does not.
+  // Opens the regular file `name` for reading: "cannot open NAME: REASON"
+  // when it does not open, "cannot read NAME: REASON" when it is no regular
+  // file.
   std::optional<Error> open(const std::string& name);
   std::FILE* get() const { return file_; }
   void close();
@@ -31,6 +43,16 @@ class InputFile {
  private:
   std::FILE* file_ = nullptr;
 };
+
+// True when nothing at all stands at `name`, not even a dangling link.
+bool nothing_at(const std::string& name);
+
+// True when both files are there and `name` was last changed before `other`.
+bool changed_before(const std::string& name, const std::string& other);
+
+// Removes the temporary result files on SIGINT, SIGTERM, SIGHUP and SIGPIPE;
+// called once, at the start of a program.
+void remove_temporary_files_on_signals();
 
 class OutputFile {
  public:
@@ -42,18 +64,24 @@ class OutputFile {
 
   const std::string& name() const { return name_; }
   void write(std::string_view text);
-  // Closes the file; true when all of it was created, written and closed.
+  // Puts the file in place; true when all of it was created, written and closed.
   bool close();
-  // Closes and deletes the file, whose content can no longer be trusted.
+  // Drops what was written: the earlier file stays as it was. A file that
+  // goes without close() is dropped too.
   void discard();
 
  private:
+  void open_in_place(const std::string& path);
+  void open_beside(const std::string& target);
   void fail(std::string_view verb, int reason);
+  void drop_temporary();
 
   std::string name_;
   Console& console_;
   std::FILE* file_ = nullptr;
-  bool created_ = false;
+  std::string target_;     // what the temporary file replaces; empty when written in place
+  std::string temporary_;  // empty when written in place
+  int slot_ = -1;          // in the table the signal handler cleans up
   bool failed_ = false;
 };
 

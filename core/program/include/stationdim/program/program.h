@@ -3,7 +3,9 @@
 // output flushed, and the exit status.
 #pragma once
 
+#include <new>
 #include <span>
+#include <string>
 
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/console.h"
@@ -17,5 +19,17 @@ using Analysis = void (*)(std::span<const StationEntry> stations, Console& conso
 // command-line error. A station list that cannot be read ends the run before
 // `analyse` creates anything.
 int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse);
+
+// Handles one station with `handle`: an allocation that fails (a year run
+// too long to hold) is an error for the station named by `file`, and the run
+// goes on.
+template <typename Handle>
+void guard_memory(Console& console, const std::string& file, Handle&& handle) {
+  try {
+    handle();
+  } catch (const std::bad_alloc&) {
+    console.error(Error{file, 0, "out of memory"});
+  }
+}
 
 }  // namespace stationdim

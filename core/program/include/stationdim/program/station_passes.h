@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stationdim/error.h"
+#include "stationdim/program/console.h"
 #include "stationdim/program/files.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
@@ -22,8 +23,13 @@ class StationPasses {
   const std::string& name() const { return name_; }
   const std::vector<YearRun>& runs() const { return runs_; }
 
-  std::optional<Error> scan_year_runs();
-  // Closes the file and opens it again, so that reading starts at its beginning.
+  // The first pass; its warnings are shown on `console` at once.
+  std::optional<Error> scan_year_runs(Console& console);
+  // Closes the file and opens it again, so that reading starts at its
+  // beginning. For the tests, a program whose environment names this file in
+  // STATIONDIM_STOP_BETWEEN_PASSES stops itself here (SIGSTOP) until it is
+  // continued, so that a test can change the file or interrupt the run at a
+  // known point.
   std::optional<Error> begin_second_pass();
   std::optional<Error> read_run_values(const YearRun& run, std::vector<double>& values);
   // Checks that nothing follows the last run and closes the file.

@@ -16,8 +16,10 @@
 
 namespace stationdim {
 
-// Every entry of the station list file `name`, in list order.
-std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries);
+// Every entry of the station list file `name`, in list order, and the
+// warnings about the list.
+std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries,
+                                       std::vector<Error>& warnings);
 
 // Prints "reading file NAME...\n".
 void print_reading(Console& console, std::string_view file_name);
@@ -35,8 +37,9 @@ struct StationCursor {
 };
 
 // The next station whose file (built with `suffix`) opens for reading, with
-// its reading line printed for every name tried; a station whose file does not
-// open is skipped. Nothing once the list is done.
+// its reading line printed for every name tried. A station without such a
+// file is skipped; one whose file is there but does not open or is no
+// regular file is reported and skipped. Nothing once the list is done.
 std::optional<FoundStation> open_station_file(StationCursor& list, std::string_view suffix,
                                               Console& console);
 
