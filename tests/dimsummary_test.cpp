@@ -1,6 +1,8 @@
 // dimsummary end to end, the statistics of a per-year file, and the pipeline
 // peryeardim then dimsummary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,6 +128,30 @@ TEST(Dimsummary, MalformedPerYearFileIsReportedAndSkipped) {
   EXPECT_EQ(run.err, "dimsummary: F1v4.dat:2: year without its dimension\n");
   EXPECT_EQ(run.out, "reading file F1v4.dat...\nreading file F4v4.dat...\n");
   EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "4 5 6 1.5 1.5 1.5\n");
+}
+
+TEST(Dimsummary, PerYearFileOlderThanItsRecordsIsNamedAndSummarised) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "1 2 3\n4 5 6\n");
+  for (const std::string station : {"1", "4"}) {
+    folder.write("F" + station + "v4.dat", "1990 1.5\n");
+    folder.write("F" + station + "v4.m02", fixture::record_line(1990, 1));
+  }
+  // Station 1's records changed after its per-year file was written.
+  auto at = [&](const std::string& name, long seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder.path() + "/" + name).c_str(), times, 0), 0);
+  };
+  at("F1v4.dat", 1000);
+  at("F1v4.m02", 2000);
+  at("F4v4.dat", 2000);
+  at("F4v4.m02", 1000);
+  ProgramRun run = fixture::run_in_folder(Program, folder);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "dimsummary: F1v4.dat: warning: older than F1v4.m02: run peryeardim again for the "
+            "station\n");
+  EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 1.5 1.5 1.5\n4 5 6 1.5 1.5 1.5\n");
 }
 
 TEST(Dimsummary, BadStationListChangesNothing) {

@@ -3,8 +3,10 @@
 // that cannot be read, a folder that cannot be written. Each program reports
 // it, ends with status 1, and leaves no result that looks valid but is not.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -43,8 +45,6 @@ void write_station(const ScratchFolder& folder) {
   folder.write("F99v4.dat", "1900 1.5\n");
 }
 
-bool running_as_root() { return geteuid() == 0; }
-
 // What a program shows and leaves in a sound folder of one station.
 struct Outcome {
   std::string out;
@@ -77,42 +77,78 @@ TEST(Faults, StandardOutputOnAFullDisk) {
   EXPECT_EQ(run.err, "peryeardim: cannot write standard output: No space left on device\n");
 }
 
-TEST(Faults, InputThatIsAFolder) {
+TEST(Faults, InputThatIsNoRegularFile) {
+  enum class Kind { Folder, Pipe, Device };  // made in place of the file
   const struct {
     std::string program;
-    std::string folder;  // made a folder in place of the file
+    std::string file;
+    Kind kind;
     std::string err;
     std::string out;
     Files created;  // the files the run creates or changes
   } cases[] = {
       {"yearavgdim",
        "inform2.dat",
+       Kind::Folder,
        "yearavgdim: cannot read inform2.dat: Is a directory\n",
        "",
        {}},
       {"yearavgdim",
        "F99v4.m02",
+       Kind::Folder,
        "yearavgdim: cannot read F99v4.m02: Is a directory\n",
        "reading file F99v4.m02...\n",
        {{"inf_fr_ye.dat", ""}}},
       // The first pass failed: the per-year file of an earlier run stays.
       {"peryeardim",
        "F99v4.m02",
+       Kind::Folder,
        "peryeardim: cannot read F99v4.m02: Is a directory\n",
        "reading file F99v4.m02...\n",
        {}},
       {"dimsummary",
        "F99v4.dat",
+       Kind::Folder,
        "dimsummary: cannot read F99v4.dat: Is a directory\n",
        "reading file F99v4.dat...\n",
        {{"inf_fr_m.dat", ""}}},
+      // A pipe with no writer would make a reader wait for ever.
+      {"peryeardim",
+       "F99v4.m02",
+       Kind::Pipe,
+       "peryeardim: cannot read F99v4.m02: not a regular file\n",
+       "reading file F99v4.m02...\n",
+       {}},
+      {"yearavgdim",
+       "F99v4.m02",
+       Kind::Pipe,
+       "yearavgdim: cannot read F99v4.m02: not a regular file\n",
+       "reading file F99v4.m02...\n",
+       {{"inf_fr_ye.dat", ""}}},
+      {"dimsummary",
+       "inform2.dat",
+       Kind::Device,
+       "dimsummary: cannot read inform2.dat: not a regular file\n",
+       "",
+       {}},
+      {"peryeardim",
+       "F99v4.m02",
+       Kind::Device,
+       "peryeardim: cannot read F99v4.m02: not a regular file\n",
+       "reading file F99v4.m02...\n",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     ScratchFolder folder;
     write_station(folder);
-    fs::remove(folder.path() + "/" + c.folder);
-    fs::create_directory(folder.path() + "/" + c.folder);
+    const std::string path = folder.path() + "/" + c.file;
+    fs::remove(path);
+    if (c.kind == Kind::Folder) fs::create_directory(path);
+    if (c.kind == Kind::Pipe) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.kind == Kind::Device) fs::create_symlink("/dev/zero", path);
     folder.write("inf_fr_ye.dat", "earlier\n");
     folder.write("inf_fr_m.dat", "earlier\n");
     Files expected = folder.files();
@@ -123,6 +159,26 @@ TEST(Faults, InputThatIsAFolder) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(folder.files(), expected);
   }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(Faults, FileOfNulBytesIsAMalformedNumberNotAnEndlessOne) {
+  // A sparse file: 64 MiB of NUL bytes without a byte of white space.
+  ScratchFolder folder;
+  write_station(folder);
+  folder.write("inf_fr_ye.dat", "earlier\n");
+  fs::resize_file(folder.path() + "/F99v4.m02", 0);
+  fs::resize_file(folder.path() + "/F99v4.m02", std::uintmax_t{64} << 20);
+  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "yearavgdim: F99v4.m02:1: malformed number '" + repeated("\\x00", 40) +
+                         "...' (longer than 1024 bytes)\n");
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "");
 }
 
 TEST(Faults, ResultFileThatCannotBeWritten) {
@@ -180,32 +236,162 @@ TEST(Faults, ResultFileThatCannotBeWritten) {
   }
 }
 
-TEST(Faults, UnreadableStationFiles) {
-  if (running_as_root()) GTEST_SKIP() << "root reads files without read permission";
-  ScratchFolder folder;
-  write_station(folder);
-  fs::permissions(folder.path() + "/F99v4.m02", fs::perms::none);
-  ProgramRun yearly = fixture::run_in_folder(YEARAVGDIM_PATH, folder);
-  EXPECT_EQ(yearly.status, 0);  // a station whose file does not open is skipped
-  EXPECT_EQ(yearly.out, "reading file F99v4.m02...\n");
-  ProgramRun per_year = fixture::run_in_folder(PERYEARDIM_PATH, folder);
-  EXPECT_EQ(per_year.status, 1);
-  EXPECT_EQ(per_year.err, "peryeardim: cannot open F99v4.m02: Permission denied\n");
-  fs::permissions(folder.path() + "/F99v4.m02", fs::perms::owner_read);
-  EXPECT_EQ(folder.files().at("F99v4.dat"), "1900 1.5\n");
+fixture::RunOptions unprivileged() {
+  fixture::RunOptions options;
+  options.unprivileged = true;
+  return options;
+}
+
+TEST(Faults, StationFileThatIsThereButDoesNotOpen) {
+  enum class Fault { Unreadable, DanglingLink, LinkLoop };
+  const struct {
+    std::string program;
+    std::string file;
+    Fault fault;
+    std::string reason;
+  } cases[] = {
+      {"yearavgdim", "F99v4.m02", Fault::Unreadable, "Permission denied"},
+      {"peryeardim", "F99v4.m02", Fault::Unreadable, "Permission denied"},
+      {"dimsummary", "F99v4.dat", Fault::Unreadable, "Permission denied"},
+      {"yearavgdim", "F99v4.m02", Fault::DanglingLink, "No such file or directory"},
+      {"dimsummary", "F99v4.dat", Fault::DanglingLink, "No such file or directory"},
+      {"yearavgdim", "F99v4.m02", Fault::LinkLoop, "Too many levels of symbolic links"},
+      {"dimsummary", "F99v4.dat", Fault::LinkLoop, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.reason);
+    ScratchFolder folder;
+    write_station(folder);
+    fs::permissions(folder.path(), fs::perms::all);
+    const std::string path = folder.path() + "/" + c.file;
+    if (c.fault == Fault::Unreadable) {
+      fs::permissions(path, fs::perms::none);
+    } else {
+      fs::remove(path);
+      fs::create_symlink(c.fault == Fault::DanglingLink ? "nowhere" : c.file, path);
+    }
+    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder, unprivileged());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.program + ": cannot open " + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(run.out, "reading file " + c.file + "...\n");
+    if (c.fault == Fault::Unreadable) fs::permissions(path, fs::perms::owner_read);
+    if (c.program == "peryeardim") {
+      EXPECT_EQ(folder.files().at("F99v4.dat"), "1900 1.5\n");
+    }
+  }
 }
 
 TEST(Faults, FolderWithoutWritePermission) {
-  if (running_as_root()) GTEST_SKIP() << "root writes into folders without write permission";
   ScratchFolder folder;
   write_station(folder);
-  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder);
+  folder.write("inf_fr_ye.dat", "earlier\n");
+  fs::permissions(folder.path(),
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, unprivileged());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "yearavgdim: cannot create inf_fr_ye.dat: Permission denied\n"
             "yearavgdim: cannot create higuchi.dat: Permission denied\n");
   EXPECT_TRUE(run.out.starts_with("reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n"));
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "earlier\n");
+}
+
+// Results of an earlier run, which a failed or interrupted run must leave as
+// they are.
+const Files Earlier = {{"inf_fr_ye.dat", "earlier\n"},
+                       {"inf_fr_m.dat", "earlier\n"},
+                       {"higuchi.dat", "1 0.5\n"},
+                       {"F99v4.dat", "1900 1.5\n"}};
+
+TEST(Faults, FullDiskLeavesEveryEarlierResultAsItWas) {
+  const struct {
+    std::string program;
+    std::string err;
+  } cases[] = {
+      {"yearavgdim",
+       "yearavgdim: cannot write inf_fr_ye.dat: No space left on device\n"
+       "yearavgdim: cannot write higuchi.dat: No space left on device\n"},
+      {"peryeardim",
+       "peryeardim: cannot write F99v4.dat: No space left on device\n"
+       "peryeardim: cannot write higuchi.dat: No space left on device\n"},
+      {"dimsummary", "dimsummary: cannot write inf_fr_m.dat: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    fixture::FullFolder folder;
+    write_station(folder);
+    for (const auto& [name, content] : Earlier) folder.write(name, content);
+    const Files before = folder.files();
+    folder.fill();
+    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, sound_run(c.program).out);
+    Files after = folder.files();
+    after.erase("filler");
+    EXPECT_EQ(after, before);
+  }
+}
+
+// One station with year runs enough for tens of kilobytes of console output.
+void write_long_station(const ScratchFolder& folder) {
+  std::vector<fixture::RunValues> runs;
+  for (int year = 0; year < 700; ++year) runs.push_back({1300.0 + year, {1, 3, 2, 5, 4, 6}});
+  folder.write("inform2.dat", "99 1 2\n");
+  folder.write("F99v4.m02", fixture::station_records(runs));
+}
+
+TEST(Faults, InterruptedRunLeavesNoPartialFile) {
+  const struct {
+    std::string program;
+    int signal;  // sent between the passes over the second station's file
+  } cases[] = {{"peryeardim", SIGINT},
+               {"peryeardim", SIGTERM},
+               {"peryeardim", SIGHUP},
+               {"yearavgdim", SIGINT},
+               {"yearavgdim", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + std::to_string(c.signal));
+    ScratchFolder folder;
+    write_station(folder);
+    folder.write("inform2.dat", "98 1 2\n99 1 2\n");
+    folder.write("F98v4.m02", folder.files().at("F99v4.m02"));
+    for (const auto& [name, content] : Earlier) folder.write(name, content);
+    Files expected = folder.files();
+    ProgramRun run =
+        fixture::run_in_folder(path_of(c.program), folder,
+                               fixture::stopped_between_passes(
+                                   "F99v4.m02", [&](pid_t program) { kill(program, c.signal); }));
+    EXPECT_EQ(run.status, 128 + c.signal);
+    // The first station's per-year file is complete; nothing else changed.
+    if (c.program == "peryeardim") {
+      expected["F98v4.dat"] = sound_run("peryeardim").files.at("F99v4.dat");
+    }
+    EXPECT_EQ(folder.files(), expected);
+  }
+}
+
+TEST(Faults, StandardOutputThatIsABrokenPipe) {
+  // As under "| head": the run ends with SIGPIPE once its console output
+  // fills a buffer, mid-station, and leaves the earlier results.
+  for (const std::string program : {"peryeardim", "dimsummary"}) {
+    SCOPED_TRACE(program);
+    ScratchFolder folder;
+    if (program == "peryeardim") {
+      write_long_station(folder);
+    } else {
+      std::string list;
+      for (int station = 1; station <= 300; ++station) list += std::to_string(station) + " 1 2\n";
+      folder.write("inform2.dat", list);
+    }
+    for (const auto& [name, content] : Earlier) folder.write(name, content);
+    Files expected = folder.files();
+    fixture::RunOptions options;
+    options.stdout_to_closed_pipe = true;
+    ProgramRun run = fixture::run_in_folder(path_of(program), folder, options);
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(folder.files(), expected);
+  }
 }
 
 }  // namespace

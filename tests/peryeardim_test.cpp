@@ -119,6 +119,34 @@ TEST(Peryeardim, RewritesAStaleFileAndHandlesAStationListedTwice) {
   EXPECT_EQ(folder.files().at("F27612v4.dat"), "2001 " + expected_for(values).dimension + "\n");
 }
 
+TEST(Peryeardim, ArchiveThatIsNotWhatItSeemsIsReadWithWarnings) {
+  ScratchFolder folder;
+  // Fifteen numbers a line, a station listed twice, and text after 0x1A.
+  std::string records;
+  for (int n = 0; n < 14 * 70; ++n)
+    records += (n % 14 == 1 ? "1990" : std::to_string(n * 37 % 101)) +
+               std::string((n + 1) % 15 == 0 ? "\n" : " ");
+  folder.write("inform2.dat", "27612 55.75 37.62\n27612 55.75 37.62\n\x1a\n99 1 2\n");
+  folder.write("F27612v4.m02", records + "\n\x1a 1 2 3");
+
+  ProgramRun run = fixture::run_in_folder(Program, folder);
+
+  const std::string w = "peryeardim: F27612v4.m02:";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.err,
+      "peryeardim: inform2.dat:2: warning: station 27612 is listed again (first on line 1)\n"
+      "peryeardim: inform2.dat:3: warning: text after the end-of-file byte 0x1A is ignored\n" +
+          w +
+          "1: warning: record starts inside a line: the file may not hold 14 numbers a "
+          "record\n" +
+          w + "67: warning: text after the end-of-file byte 0x1A is ignored\n" + w +
+          "1: warning: record starts inside a line: the file may not hold 14 numbers a "
+          "record\n" +
+          w + "67: warning: text after the end-of-file byte 0x1A is ignored\n");
+  EXPECT_EQ(folder.files().count("F27612v4.dat"), 1u);
+}
+
 TEST(Peryeardim, UndefinedYearsAreNanWithAWarning) {
   std::vector<RunValues> runs = {{1990, {1, 2, 3}},
                                  {1991, {1, 2, 4, 8, 16}},

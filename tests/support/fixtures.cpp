@@ -206,10 +206,7 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
                          const RunOptions& options) {
   // Captured streams live beside the scratch folder, never in it.
   ScratchFolder capture;
-  if (options.unprivileged) {
-    chmod(capture.path().c_str(), 0777);
-    chmod(folder.path().c_str(), 0777);
-  }
+  if (options.unprivileged) chmod(capture.path().c_str(), 0777);
   std::string out_path =
       options.stdout_path.empty() ? capture.path() + "/out" : options.stdout_path;
   std::string err_path = capture.path() + "/err";

@@ -116,7 +116,8 @@ struct RunOptions {
   // program is continued after it.
   std::string stop_between_passes_of;
   std::function<void(pid_t)> when_stopped;
-  // Run as the user "nobody", for whom permissions count even in a root test.
+  // Run as the user "nobody", for whom permissions count even in a root
+  // test; the folder must let that user in.
   bool unprivileged = false;
 };
 
