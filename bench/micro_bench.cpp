@@ -91,9 +91,10 @@ std::string station_text() {
 void BM_FirstPass(benchmark::State& state) {
   std::string text = station_text();
   std::vector<YearRun> runs;
+  std::vector<Error> warnings;
   for (auto _ : state) {
     TokenReader reader(text, "F27612v4.m02");
-    benchmark::DoNotOptimize(scan_year_runs(reader, runs));
+    benchmark::DoNotOptimize(scan_year_runs(reader, runs, warnings));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -102,8 +103,9 @@ BENCHMARK(BM_FirstPass);
 void BM_SecondPass(benchmark::State& state) {
   std::string text = station_text();
   std::vector<YearRun> runs;
+  std::vector<Error> warnings;
   TokenReader first(text, "F27612v4.m02");
-  scan_year_runs(first, runs);
+  scan_year_runs(first, runs, warnings);
   std::vector<double> values;
   for (auto _ : state) {
     TokenReader reader(text, "F27612v4.m02");
