@@ -128,7 +128,7 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
             " 0 1 0 0 1013.2 7" + (i % 2 ? "\r\n" : "\n");
   }
   TokenReader file(text, "F1v4.m02");
-  const RecordRequest request{.width = 14, .convert = {2, 8}};
+  const RecordRequest request{.width = 14, .convert = {2, 8}, .last_line = false};
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
     RecordNumbers record;
@@ -155,7 +155,7 @@ TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
     const std::string text = "27612 1990 1 15 12.5 -3.2 0 " + bad + " 0 1 0 0 1013.2 7\n";
     TokenReader file(text, "F1v4.m02");
     RecordNumbers record;
-    std::optional<Error> error = file.read_record(RecordRequest{14, {2, 8}}, record);
+    std::optional<Error> error = file.read_record(RecordRequest{14, {2, 8}, false}, record);
     ASSERT_TRUE(error);
     EXPECT_EQ(describe(*error), "F1v4.m02:1: malformed number '" + bad + "'");
   }
@@ -164,10 +164,12 @@ TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
 TEST(TokenReader, RecordCutShortCountsWhatItRead) {
   TokenReader file("1 2 3\n4 5", "t");
   RecordNumbers record;
-  ASSERT_FALSE(file.read_record(RecordRequest{.width = 3, .convert = {3, 1}}, record));
+  ASSERT_FALSE(
+      file.read_record(RecordRequest{.width = 3, .convert = {3, 1}, .last_line = true}, record));
   EXPECT_EQ(record.count, 3);
   EXPECT_EQ(record.values, (std::array<double, 2>{3, 1}));
-  ASSERT_FALSE(file.read_record(RecordRequest{.width = 3, .convert = {1, 0}}, record));
+  ASSERT_FALSE(
+      file.read_record(RecordRequest{.width = 3, .convert = {1, 0}, .last_line = true}, record));
   EXPECT_EQ(record.count, 2);
   EXPECT_EQ(record.line, 2);
 }

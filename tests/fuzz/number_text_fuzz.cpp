@@ -77,7 +77,8 @@ std::vector<std::string> numbers_by_block(TokenReader& reader) {
   std::vector<std::string> out;
   for (;;) {
     RecordNumbers record;
-    if (auto error = reader.read_record(RecordRequest{.width = 1, .convert = {1, 0}}, record)) {
+    if (auto error = reader.read_record(
+            RecordRequest{.width = 1, .convert = {1, 0}, .last_line = false}, record)) {
       out.push_back("error " + describe(*error));
       return out;
     }

@@ -10,8 +10,10 @@
 namespace stationdim {
 namespace {
 
-constexpr RecordRequest StationRecordRequest{.width = RecordWidth,
-                                             .convert = {YearColumn, ValueColumn}};
+constexpr RecordRequest StationRecordRequest{
+    .width = RecordWidth, .convert = {YearColumn, ValueColumn}, .last_line = false};
+constexpr RecordRequest FirstPassRequest{
+    .width = RecordWidth, .convert = {YearColumn, ValueColumn}, .last_line = true};
 
 // Years compare exactly, as doubles; a NaN year matches only for the check of
 // the second pass, where it stands for the same text read again.
@@ -28,10 +30,13 @@ constexpr int MaxRunRecords = INT_MAX / 2;
 
 }  // namespace
 
-std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record) {
+std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
+                                         bool last_line) {
   record.reset();
   RecordNumbers numbers;
-  if (auto error = file.read_record(StationRecordRequest, numbers)) return error;
+  if (auto error = file.read_record(last_line ? FirstPassRequest : StationRecordRequest, numbers)) {
+    return error;
+  }
   if (numbers.count == RecordWidth) {
     record = StationRecord{numbers.values[0], numbers.values[1], numbers.line, numbers.last_line};
   } else if (numbers.count > 0) {
@@ -49,7 +54,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   bool warned_inside_line = false;
   for (;;) {
     std::optional<StationRecord> record;
-    if (auto error = read_station_record(file, record)) return error;
+    if (auto error = read_station_record(file, record, true)) return error;
     if (!record) break;
     if (record->line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;

@@ -284,18 +284,21 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }
 
-std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
+std::optional<Error> TokenReader::read_record(const RecordRequest& request,
+                                              RecordNumbers& record) {
   record.count = 0;
+  unsigned start = 0;  // of the last number taken from the block
+  bool in_block = false;
   for (int position = 1; position <= request.width; ++position) {
     const int slot = position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
     double value = 0.0;
-    if (block_.starts != 0 || load_block()) {
-      const auto start = static_cast<unsigned>(std::countr_zero(block_.starts));
+    in_block = block_.starts != 0 || load_block();
+    if (in_block) {
+      start = static_cast<unsigned>(std::countr_zero(block_.starts));
       const auto end = static_cast<unsigned>(std::countr_zero(block_.ends));
       block_.starts &= block_.starts - 1;
       block_.ends &= block_.ends - 1;
       if (position == 1) record.line = block_line(start);
-      if (position == request.width) record.last_line = block_line(start);
       if (slot >= 0) value = block_value(start, end);
     } else {
       // Whatever the block scan does not take, number by number.
@@ -304,11 +307,13 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
       if (!found) return std::nullopt;
       if (position == 1) record.line = line;
-      if (position == request.width) record.last_line = line;
+      record.last_line = line;
     }
     if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
     ++record.count;
   }
+  // The block of the last number is still the reader's: nothing was loaded since.
+  if (request.last_line && in_block) record.last_line = block_line(start);
   return std::nullopt;
 }
 

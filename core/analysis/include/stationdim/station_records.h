@@ -28,7 +28,7 @@ struct StationRecord {
   double year = 0.0;
   double value = 0.0;
   long line = 0;       // the line of the record's first number
-  long last_line = 0;  // and of its last
+  long last_line = 0;  // and of its last, where it was asked for
 };
 
 struct YearRun {
@@ -43,8 +43,10 @@ inline double analysed_value(double value) {
 }
 
 // The next station record; none at the end of the file. All fourteen numbers
-// are checked; a last record of fewer is an error.
-std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record);
+// are checked; a last record of fewer is an error. The line of its last number
+// is found only when `last_line` asks for it.
+std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
+                                         bool last_line = false);
 
 // First pass: the year runs of the whole file, in file order, and warnings
 // that point at a file that is not what it seems (each at most once): a record

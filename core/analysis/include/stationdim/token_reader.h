@@ -51,12 +51,13 @@ struct Number {
 struct RecordRequest {
   int width = 0;
   std::array<int, 2> convert{};
+  bool last_line = false;  // whether the line of the last number is wanted
 };
 
 struct RecordNumbers {
   std::array<double, 2> values{};  // the numbers at the positions asked for, in that order
   long line = 0;                   // the line of the record's first number
-  long last_line = 0;              // the line of its last number, when it is complete
+  long last_line = 0;              // the line of its last number, when asked for
   int count = 0;                   // numbers read: the width, fewer where the text ended
 };
 
