@@ -15,12 +15,16 @@ using namespace stationdim;
 constexpr std::string_view SummaryName = "inf_fr_m.dat";
 
 constexpr std::string_view Usage =
-    "Usage: dimsummary\n"
+    "Usage: dimsummary [OPTION]...\n"
     "Summarises the per-year dimensions written by peryeardim: for every\n"
     "station of the station list, the mean, the smallest and the largest.\n"
-    "Works in the current folder and takes no arguments.\n"
+    "Works in the current folder, or in DIR with -C.\n"
     "Reads:  inform2.dat (the station list), F<station>v4.dat (per-year dimensions)\n"
-    "Writes: inf_fr_m.dat (one line per station)\n";
+    "Writes: inf_fr_m.dat (one line per station)\n"
+    "Options:\n"
+    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
+    "      --help           show this text\n"
+    "      --version        show the version\n";
 
 std::string summary_line(const StationEntry& entry, const YearDimensionStats& stats) {
   std::string line;
@@ -52,7 +56,7 @@ void handle_station(FoundStation& found, OutputFile& summary, Console& console) 
   summary.write(summary_line(found.entry, stats));
 }
 
-void analyse(std::span<const StationEntry> stations, Console& console) {
+void analyse(std::span<const StationEntry> stations, const ProgramOptions&, Console& console) {
   OutputFile summary(std::string(SummaryName), console);
   StationCursor list{stations};
   while (auto found = open_station_file(list, YearDimensionSuffix, console)) {
@@ -64,5 +68,5 @@ void analyse(std::span<const StationEntry> stations, Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return stationdim::run_program(argc, argv, {"dimsummary", Usage}, analyse);
+  return stationdim::run_program(argc, argv, {"dimsummary", Usage, DirectoryOption, 0, 0}, analyse);
 }

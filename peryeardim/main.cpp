@@ -15,13 +15,19 @@ namespace {
 using namespace stationdim;
 
 constexpr std::string_view Usage =
-    "Usage: peryeardim\n"
+    "Usage: peryeardim [OPTION]...\n"
     "Estimates, for every station of the station list and every year of it,\n"
     "the fractal dimension (Higuchi's method) of that year's values.\n"
-    "Works in the current folder and takes no arguments.\n"
+    "Works in the current folder, or in DIR with -C.\n"
     "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
     "Writes: F<station>v4.dat (year and dimension, one line per year run),\n"
-    "        higuchi.dat (the curve of the last year estimated)\n";
+    "        higuchi.dat (the curve of the last year estimated)\n"
+    "Options:\n"
+    "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
+    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n"
+    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
+    "      --help           show this text\n"
+    "      --version        show the version\n";
 
 void warn_undefined(Console& console, const std::string& file, const YearRun& run,
                     const HiguchiEstimate& estimate) {
@@ -31,25 +37,26 @@ void warn_undefined(Console& console, const std::string& file, const YearRun& ru
 }
 
 // The second pass: one line per year run, each written once its run is estimated.
-std::optional<Error> write_year_dimensions(StationPasses& station, OutputFile& dimensions,
+std::optional<Error> write_year_dimensions(StationPasses& station, int kmax, OutputFile& dimensions,
                                            CurveFile& curve, Console& console) {
   std::vector<double> values;
   for (const YearRun& run : station.runs()) {
     if (auto error = station.read_run_values(run, values)) return error;
-    HiguchiEstimate estimate = curve.estimate_and_print(values, console);
+    HiguchiEstimate estimate = curve.estimate_and_print(values, console, kmax);
     if (!estimate.defined()) warn_undefined(console, station.name(), run, estimate);
     dimensions.write(year_dimension_line(run.year, estimate.dimension));
   }
   return station.finish();
 }
 
-void handle_station(const StationEntry& entry, CurveFile& curve, Console& console) {
+void handle_station(const StationEntry& entry, const ProgramOptions& options, CurveFile& curve,
+                    Console& console) {
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
   print_reading(console, record_name);
   InputFile file;
   if (auto error = file.open(record_name)) return console.error(*error);
-  StationPasses station(record_name, std::move(file));
+  StationPasses station(record_name, std::move(file), options.field);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
 
   OutputFile dimensions(dimension_name, console);
@@ -57,17 +64,18 @@ void handle_station(const StationEntry& entry, CurveFile& curve, Console& consol
   console.print("writing file " + dimension_name + "...\n");
   // A per-year file cut short would pass for a complete one: it is dropped,
   // and the earlier one stays.
-  if (auto failed = write_year_dimensions(station, dimensions, curve, console)) {
+  if (auto failed = write_year_dimensions(station, options.kmax, dimensions, curve, console)) {
     return console.error(*failed);
   }
   dimensions.close();
 }
 
-void analyse(std::span<const StationEntry> stations, Console& console) {
+void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
+             Console& console) {
   CurveFile curve;
   for (const StationEntry& entry : stations) {
     guard_memory(console, station_file_name(entry.number, RecordSuffix),
-                 [&] { handle_station(entry, curve, console); });
+                 [&] { handle_station(entry, options, curve, console); });
   }
   curve.write(console);
 }
@@ -75,5 +83,8 @@ void analyse(std::span<const StationEntry> stations, Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return stationdim::run_program(argc, argv, {"peryeardim", Usage}, analyse);
+  return stationdim::run_program(
+      argc, argv,
+      {"peryeardim", Usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
+      analyse);
 }

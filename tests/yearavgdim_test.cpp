@@ -228,9 +228,9 @@ TEST(Yearavgdim, CommandLine) {
     std::string out_start;
     std::string err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: yearavgdim\n", ""},
+      {{"--help"}, 0, "Usage: yearavgdim [OPTION]...\n", ""},
       {{"--version"}, 0, std::string("yearavgdim ") + SuiteVersion + "\n", ""},
-      {{"-x"}, 2, "", "yearavgdim: unexpected argument '-x'\nTry 'yearavgdim --help'.\n"},
+      {{"-x"}, 2, "", "yearavgdim: unrecognized option '-x'\nTry 'yearavgdim --help'.\n"},
       {{"--help", "extra"},
        2,
        "",

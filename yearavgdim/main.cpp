@@ -16,13 +16,19 @@ using namespace stationdim;
 constexpr std::string_view SummaryName = "inf_fr_ye.dat";
 
 constexpr std::string_view Usage =
-    "Usage: yearavgdim\n"
+    "Usage: yearavgdim [OPTION]...\n"
     "Estimates, for every station of the station list, the fractal dimension\n"
     "(Higuchi's method) of the station's series of yearly means.\n"
-    "Works in the current folder and takes no arguments.\n"
+    "Works in the current folder, or in DIR with -C.\n"
     "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
     "Writes: inf_fr_ye.dat (one line per station), higuchi.dat (the curve of\n"
-    "        the last station)\n";
+    "        the last station)\n"
+    "Options:\n"
+    "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
+    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n"
+    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
+    "      --help           show this text\n"
+    "      --version        show the version\n";
 
 // The mean of one year run's values, added in file order.
 double run_mean(std::span<const double> values) {
@@ -54,27 +60,29 @@ std::string summary_line(const StationEntry& entry, double dimension) {
   return line;
 }
 
-void handle_station(FoundStation& found, OutputFile& summary, CurveFile& curve, Console& console) {
-  StationPasses station(found.file_name, std::move(found.file));
+void handle_station(FoundStation& found, const ProgramOptions& options, OutputFile& summary,
+                    CurveFile& curve, Console& console) {
+  StationPasses station(found.file_name, std::move(found.file), options.field);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + summary.name() + "...\n");
   std::vector<double> means;
   if (auto error = read_yearly_means(station, means)) return console.error(*error);
-  HiguchiEstimate estimate = curve.estimate_and_print(means, console);
+  HiguchiEstimate estimate = curve.estimate_and_print(means, console, options.kmax);
   if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});
   }
   summary.write(summary_line(found.entry, estimate.dimension));
 }
 
-void analyse(std::span<const StationEntry> stations, Console& console) {
+void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
+             Console& console) {
   OutputFile summary(std::string(SummaryName), console);
   CurveFile curve;
   StationCursor list{stations};
   while (auto found = open_station_file(list, RecordSuffix, console)) {
     guard_memory(console, found->file_name,
-                 [&] { handle_station(*found, summary, curve, console); });
+                 [&] { handle_station(*found, options, summary, curve, console); });
   }
   summary.close();
   curve.write(console);
@@ -83,5 +91,8 @@ void analyse(std::span<const StationEntry> stations, Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return stationdim::run_program(argc, argv, {"yearavgdim", Usage}, analyse);
+  return stationdim::run_program(
+      argc, argv,
+      {"yearavgdim", Usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
+      analyse);
 }

@@ -60,8 +60,7 @@ const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
                                        {"peryeardim", PERYEARDIM_PATH},
                                        {"dimsummary", DIMSUMMARY_PATH}};
 
-Expected expected_for(const std::vector<double>& series) {
-  int kmax = DefaultKmax;
+Expected expected_for(const std::vector<double>& series, int kmax) {
   std::vector<double> curve;
   HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
   return {format_number(estimate.dimension), curve_file_text(curve), estimate.kmax_lowered};

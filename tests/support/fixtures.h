@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "stationdim/higuchi.h"
 #include "stationdim/program/console.h"
 
 namespace stationdim::fixture {
@@ -46,7 +47,7 @@ struct Expected {
   std::string curve;
   bool kmax_lowered = false;
 };
-Expected expected_for(const std::vector<double>& series);
+Expected expected_for(const std::vector<double>& series, int kmax = DefaultKmax);
 
 // An unnamed temporary file holding `text`, open for reading at its start.
 struct TempFile {

@@ -10,11 +10,6 @@
 namespace stationdim {
 namespace {
 
-constexpr RecordRequest StationRecordRequest{
-    .width = RecordWidth, .convert = {YearColumn, ValueColumn}, .last_line = false};
-constexpr RecordRequest FirstPassRequest{
-    .width = RecordWidth, .convert = {YearColumn, ValueColumn}, .last_line = true};
-
 // Years compare exactly, as doubles; a NaN year matches only for the check of
 // the second pass, where it stands for the same text read again.
 bool same_year(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -31,14 +26,16 @@ constexpr int MaxRunRecords = INT_MAX / 2;
 }  // namespace
 
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
-                                         bool last_line) {
+                                         int value_position, bool last_line) {
   record.reset();
+  const RecordRequest request{
+      .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = last_line};
   RecordNumbers numbers;
-  if (auto error = file.read_record(last_line ? FirstPassRequest : StationRecordRequest, numbers)) {
-    return error;
-  }
+  if (auto error = file.read_record(request, numbers)) return error;
   if (numbers.count == RecordWidth) {
-    record = StationRecord{numbers.values[0], numbers.values[1], numbers.line, numbers.last_line};
+    // A value at the year's position is the year.
+    const double value = numbers.values[value_position == YearColumn ? 0 : 1];
+    record = StationRecord{numbers.values[0], value, numbers.line, numbers.last_line};
   } else if (numbers.count > 0) {
     return Error{file.name(), numbers.line,
                  "incomplete record: " + std::to_string(numbers.count) + " of " +
@@ -54,7 +51,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   bool warned_inside_line = false;
   for (;;) {
     std::optional<StationRecord> record;
-    if (auto error = read_station_record(file, record, true)) return error;
+    if (auto error = read_station_record(file, record, ValueColumn, true)) return error;
     if (!record) break;
     if (record->line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
@@ -79,11 +76,11 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
 }
 
 std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
-                                     std::vector<double>& values) {
+                                     std::vector<double>& values, int value_position) {
   values.resize(static_cast<std::size_t>(run.count));
   for (double& value : values) {
     std::optional<StationRecord> record;
-    if (auto error = read_station_record(file, record)) return error;
+    if (auto error = read_station_record(file, record, value_position)) return error;
     if (!record) return changed_file(file.name(), file.line(), "fewer records");
     if (!same_year(record->year, run.year)) {
       return changed_file(

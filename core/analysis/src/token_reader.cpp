@@ -284,8 +284,7 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }
 
-std::optional<Error> TokenReader::read_record(const RecordRequest& request,
-                                              RecordNumbers& record) {
+std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
   record.count = 0;
   unsigned start = 0;  // of the last number taken from the block
   bool in_block = false;

@@ -7,8 +7,8 @@
 
 namespace stationdim {
 
-HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Console& console) {
-  int kmax = DefaultKmax;
+HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Console& console,
+                                              int kmax) {
   HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve_);
   estimated_ = true;
   std::string text;

@@ -1,8 +1,12 @@
 #include "stationdim/program/program.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "stationdim/program/files.h"
 #include "stationdim/program/station_search.h"
 
 namespace stationdim {
@@ -10,7 +14,13 @@ namespace stationdim {
 int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse) {
   Console console{std::string(info.name)};
   std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-  if (auto status = handle_command_line(arguments, info, console)) return *status;
+  ProgramOptions options;
+  if (auto status = handle_command_line(arguments, info, console, options)) return *status;
+  if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
+    console.error(system_error("enter", options.directory, errno));
+    console.finish();
+    return console.exit_status();
+  }
   remove_temporary_files_on_signals();
   std::vector<StationEntry> stations;
   std::vector<Error> warnings;
@@ -18,7 +28,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
     console.error(*error);
   } else {
     console.warnings(warnings);
-    analyse(stations, console);
+    analyse(stations, options, console);
   }
   console.finish();
   return console.exit_status();

@@ -5,8 +5,8 @@
 
 namespace stationdim {
 
-StationPasses::StationPasses(std::string name, InputFile file)
-    : name_(std::move(name)), file_(std::move(file)) {
+StationPasses::StationPasses(std::string name, InputFile file, int value_position)
+    : name_(std::move(name)), file_(std::move(file)), value_position_(value_position) {
   reader_.emplace(file_.get(), name_);
 }
 
@@ -29,7 +29,7 @@ std::optional<Error> StationPasses::begin_second_pass() {
 
 std::optional<Error> StationPasses::read_run_values(const YearRun& run,
                                                     std::vector<double>& values) {
-  return stationdim::read_run_values(*reader_, run, values);
+  return stationdim::read_run_values(*reader_, run, values, value_position_);
 }
 
 std::optional<Error> StationPasses::finish() {

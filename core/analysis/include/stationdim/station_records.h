@@ -43,10 +43,11 @@ inline double analysed_value(double value) {
 }
 
 // The next station record; none at the end of the file. All fourteen numbers
-// are checked; a last record of fewer is an error. The line of its last number
-// is found only when `last_line` asks for it.
+// are checked; a last record of fewer is an error. Its value is the number at
+// `value_position` (from 1); the line of its last number is found only when
+// `last_line` asks for it.
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
-                                         bool last_line = false);
+                                         int value_position = ValueColumn, bool last_line = false);
 
 // First pass: the year runs of the whole file, in file order, and warnings
 // that point at a file that is not what it seems (each at most once): a record
@@ -54,10 +55,10 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings);
 
-// Second pass: the analysed values of the next `run.count` records, which must
-// still be of `run.year`.
+// Second pass: the analysed values (the numbers at `value_position`) of the
+// next `run.count` records, which must still be of `run.year`.
 std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
-                                     std::vector<double>& values);
+                                     std::vector<double>& values, int value_position = ValueColumn);
 
 // Second pass: nothing may follow the last run.
 std::optional<Error> check_end_of_records(TokenReader& file);

@@ -1,23 +1,57 @@
-// The programs' command line: none is needed. "--help" and "--version" are
-// answered on standard output; any other argument is a usage error.
+// The programs' command line, parsed the GNU way: "--kmax=K" or "--kmax K",
+// "-C DIR", "-CDIR" or "--directory=DIR", and "--" before operands that begin
+// with "-". "--help" and "--version" are answered on standard output; an
+// option the program does not take, or a bad value, is a usage error.
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "stationdim/higuchi.h"
 #include "stationdim/program/console.h"
 
 namespace stationdim {
 
+// The largest kmax a user may ask for. The estimate costs N kmax steps, and
+// k^2 must stay an exact int; no series the suite reads in one piece needs
+// more (a daily record of 27 years has N/2 - 1 of about 5000).
+inline constexpr int MaxKmax = 10000;
+
+// The options a program takes besides --help and --version.
+enum ProgramOption : unsigned {
+  KmaxOption = 1u << 0,       // --kmax=K
+  FieldOption = 1u << 1,      // --field=P
+  DirectoryOption = 1u << 2,  // -C DIR, --directory=DIR
+  CurveOption = 1u << 3,      // --curve
+  FitOption = 1u << 4,        // --fit
+  ScanOption = 1u << 5,       // --scan
+  FileOperands = 1u << 6,     // FILE...
+};
+
 struct ProgramInfo {
   std::string_view name;
   std::string_view usage;  // the --help text, ending with a line break
+  unsigned options = 0;    // ProgramOption bits
+  int default_field = 0;   // the --field a run has when none is given
+  int max_field = 0;       // the largest --field
 };
 
-// Nothing when the program should run; otherwise the exit status to end with
-// (0 after --help or --version, 2 after an unexpected argument).
+struct ProgramOptions {
+  int kmax = DefaultKmax;
+  int field = 0;
+  std::string directory;  // empty: the current folder
+  bool curve = false;
+  bool fit = false;
+  bool scan = false;
+  std::vector<std::string> files;
+};
+
+// Nothing when the program should run with `options`; otherwise the exit
+// status to end with (0 after --help or --version, 2 after a usage error).
 std::optional<int> handle_command_line(std::span<char* const> arguments, const ProgramInfo& info,
-                                       Console& console);
+                                       Console& console, ProgramOptions& options);
 
 }  // namespace stationdim

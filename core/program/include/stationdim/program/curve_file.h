@@ -16,10 +16,11 @@ inline constexpr std::string_view CurveFileName = "higuchi.dat";
 
 class CurveFile {
  public:
-  // Estimates `series` with kmax set to DefaultKmax, and prints what the
-  // analysis programs show of an estimate: the kmax message when kmax was
-  // lowered, then "\n" and the dimension.
-  HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console);
+  // Estimates `series` with kmax set to `kmax`, and prints what the analysis
+  // programs show of an estimate: the kmax message when kmax was lowered,
+  // then "\n" and the dimension.
+  HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console,
+                                     int kmax = DefaultKmax);
   // Writes the curve of the last estimate to "higuchi.dat"; a run that
   // estimated nothing leaves the file as it was.
   void write(Console& console) const;

@@ -13,10 +13,12 @@
 
 namespace stationdim {
 
-using Analysis = void (*)(std::span<const StationEntry> stations, Console& console);
+using Analysis = void (*)(std::span<const StationEntry> stations, const ProgramOptions& options,
+                          Console& console);
 
 // 0 when everything went as it should, 1 when an error was reported, 2 for a
-// command-line error. A station list that cannot be read ends the run before
+// command-line error. With -C DIR the run works in DIR; a folder that cannot be
+// entered, or a station list that cannot be read, ends the run before
 // `analyse` creates anything.
 int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse);
 

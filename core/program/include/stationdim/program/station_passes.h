@@ -17,8 +17,9 @@ namespace stationdim {
 
 class StationPasses {
  public:
-  // `file` is the record file `name`, open at its beginning.
-  StationPasses(std::string name, InputFile file);
+  // `file` is the record file `name`, open at its beginning; the analysed
+  // value of a record is its number at `value_position`.
+  StationPasses(std::string name, InputFile file, int value_position = ValueColumn);
 
   const std::string& name() const { return name_; }
   const std::vector<YearRun>& runs() const { return runs_; }
@@ -40,6 +41,7 @@ class StationPasses {
   InputFile file_;
   std::optional<TokenReader> reader_;
   std::vector<YearRun> runs_;
+  int value_position_;
 };
 
 }  // namespace stationdim

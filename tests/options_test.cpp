@@ -1,0 +1,185 @@
+// The options of the archive programs end to end: --kmax, --field and -C
+// change what they say, and a bad option changes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stationdim/number_text.h"
+#include "stationdim/program/curve_file.h"
+#include "stationdim/station_records.h"
+#include "support/fixtures.h"
+
+namespace stationdim {
+namespace {
+
+using fixture::expected_for;
+using fixture::ProgramRun;
+using fixture::ScratchFolder;
+using Files = std::map<std::string, std::string>;
+
+const std::string Lowered(KmaxMessage);
+
+// The number at position `p` of record `r`: distinct in every position, some
+// of them beyond the value limits; the year, at position 2, changes every 100
+// records.
+double number_at(int r, int p) {
+  if (p == YearColumn) return 1990 + r / 100;
+  return ((r * 37 + p * 101) % 997) * (p % 3 == 0 ? 1.5 : -0.75) + (p == 5 ? 2000 : 0);
+}
+
+std::string records(int count) {
+  std::string text;
+  for (int r = 0; r < count; ++r) {
+    for (int p = 1; p <= RecordWidth; ++p) {
+      text += format_number(number_at(r, p), 17) + (p < RecordWidth ? " " : "\n");
+    }
+  }
+  return text;
+}
+
+// The console text of one estimate.
+std::string shown(const fixture::Expected& expected) {
+  return (expected.kmax_lowered ? Lowered : "") + "\n" + expected.dimension;
+}
+
+TEST(Options, FieldChoosesTheAnalysedNumberOfARecord) {
+  for (int field = 1; field <= RecordWidth; ++field) {
+    SCOPED_TRACE(field);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "27612 55.75 37.62\n");
+    folder.write("F27612v4.m02", records(250));
+    std::vector<std::vector<double>> years(3);
+    for (int r = 0; r < 250; ++r) years[r / 100].push_back(analysed_value(number_at(r, field)));
+
+    ProgramRun run =
+        fixture::run_in_folder(PERYEARDIM_PATH, folder, {"--field=" + std::to_string(field)});
+
+    std::string out = "reading file F27612v4.m02...\nwriting file F27612v4.dat...\n";
+    std::string lines;
+    for (std::size_t y = 0; y < years.size(); ++y) {
+      out += shown(expected_for(years[y]));
+      lines += std::to_string(1990 + y) + " " + expected_for(years[y]).dimension + "\n";
+    }
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(folder.files().at("F27612v4.dat"), lines);
+  }
+}
+
+TEST(Options, KmaxSetsTheLargestInterval) {
+  const std::vector<double> means = {1,  3,  2,  5,  4,  6,  8,  7,  9,  12, 10, 11, 15, 13, 14, 18,
+                                     16, 17, 21, 19, 20, 24, 22, 23, 27, 25, 26, 30, 28, 29, 33, 31,
+                                     32, 36, 34, 35, 39, 37, 38, 42, 40, 41, 45, 43, 44, 48, 46, 47,
+                                     51, 49, 50, 54, 52, 53, 57, 55, 56, 60, 58, 59, 63, 61};
+  for (const int kmax : {2, 10, 30, 60}) {
+    SCOPED_TRACE(kmax);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "27612 55.75 37.62\n");
+    folder.write("F27612v4.m02", fixture::records_with_means(means));
+    const std::vector<std::string> arguments =
+        kmax == 2 ? std::vector<std::string>{"--kmax", "2"}
+                  : std::vector<std::string>{"--kmax=" + std::to_string(kmax)};
+
+    ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, arguments);
+
+    // 62 means: kmax 60 is lowered to 30, as for any short series.
+    const fixture::Expected expected = expected_for(means, kmax);
+    EXPECT_EQ(expected.kmax_lowered, kmax == 60);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n" + shown(expected));
+    EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
+  }
+}
+
+TEST(Options, DirectoryIsWhereTheRunWorks) {
+  ScratchFolder top;
+  std::filesystem::create_directory(top.path() + "/archive");
+  ScratchFolder reference;
+  for (const std::string name : {"inform2.dat", "F99v4.m02"}) {
+    const std::string content = name == "inform2.dat" ? "99 1 2\n" : records(250);
+    reference.write(name, content);
+    std::filesystem::copy_file(reference.path() + "/" + name, top.path() + "/archive/" + name);
+  }
+  for (const auto& [name, path] : fixture::Programs) {
+    SCOPED_TRACE(name);
+    ProgramRun here = fixture::run_in_folder(path, reference);
+    for (const std::string& directory : {std::string("archive"), top.path() + "/archive"}) {
+      for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-C", directory},
+                                                        {"-C" + directory},
+                                                        {"--directory=" + directory}}) {
+        ProgramRun there = fixture::run_in_folder(path, top, arguments);
+        EXPECT_EQ(there.status, here.status);
+        EXPECT_EQ(there.out, here.out);
+        EXPECT_EQ(there.err, here.err);
+      }
+    }
+    EXPECT_EQ(top.files(), Files{});
+  }
+  ScratchFolder empty;
+  ProgramRun run = fixture::run_in_folder(DIMSUMMARY_PATH, empty, {"-C", "nowhere"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dimsummary: cannot enter nowhere: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {"yearavgdim",
+       {"--kmax=1"},
+       "invalid value '1' for --kmax: an integer from 2 to 10000 is wanted"},
+      {"peryeardim",
+       {"--kmax=10001"},
+       "invalid value '10001' for --kmax: an integer from 2 to 10000 is wanted"},
+      {"peryeardim",
+       {"--kmax=3.5"},
+       "invalid value '3.5' for --kmax: an integer from 2 to 10000 is wanted"},
+      {"yearavgdim",
+       {"--kmax="},
+       "invalid value '' for --kmax: an integer from 2 to 10000 is wanted"},
+      {"yearavgdim", {"--kmax"}, "option '--kmax' needs a value"},
+      {"peryeardim",
+       {"--field=0"},
+       "invalid value '0' for --field: an integer from 1 to 14 is wanted"},
+      {"peryeardim",
+       {"--field", "15"},
+       "invalid value '15' for --field: an integer from 1 to 14 is wanted"},
+      {"yearavgdim",
+       {"--field=x"},
+       "invalid value 'x' for --field: an integer from 1 to 14 is wanted"},
+      {"dimsummary", {"--kmax=10"}, "unrecognized option '--kmax'"},
+      {"dimsummary", {"-C"}, "option '-C' needs a value"},
+      {"yearavgdim", {"--curve"}, "unrecognized option '--curve'"},
+      {"peryeardim", {"--help=1"}, "option '--help' takes no value"},
+      {"peryeardim", {"-x"}, "unrecognized option '-x'"},
+      {"dimsummary", {"stations.dat"}, "unexpected argument 'stations.dat'"},
+      {"yearavgdim", {"--kmax=5", "--", "--kmax=6"}, "unexpected argument '--kmax=6'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "99 1 2\n");
+    folder.write("F99v4.m02", records(250));
+    const Files before = folder.files();
+    std::string path;
+    for (const fixture::Program& program : fixture::Programs) {
+      if (program.name == c.program) path = program.path;
+    }
+
+    ProgramRun run = fixture::run_in_folder(path, folder, c.arguments);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.program + ": " + c.error + "\nTry '" + c.program + " --help'.\n");
+    EXPECT_EQ(folder.files(), before);
+  }
+}
+
+}  // namespace
+}  // namespace stationdim
