@@ -136,7 +136,7 @@ std::string ScratchConsole::err() const { return read_back(err_file); }
 FullFolder::FullFolder() {
   // Mounts made here stay inside the test process and vanish with it.
   static const bool private_mounts =
-      unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+      unshare(CLONE_NEWNS) == 0 && mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0;
   if (!private_mounts || mount("stationdim-full", path().c_str(), "tmpfs", 0, "size=1m") != 0) {
     throw std::runtime_error("cannot mount a small file system (root is needed)");
   }

@@ -92,21 +92,33 @@ double interval_log(std::size_t k) {
   return k < table.size() ? table[k] : natural_log(static_cast<double>(k));
 }
 
-// The least-squares slope of ln y(k) against ln k, k = 1 .. kmax.
-double fitted_slope(std::span<const double> curve) {
-  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+// The sums of the least-squares fit of b = ln y(k) against a = ln k, each
+// added in ascending order of k.
+struct FitSums {
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;  // sum of a, a a, a b, b
+  double points = 0.0;
+  double q = 0.0;  // points s2 - s1 s1
+
+  double slope() const { return (points * s3 - s1 * s4) / q; }
+};
+
+FitSums fit_sums(std::span<const double> curve) {
+  FitSums sums;
   for (std::size_t i = 0; i < curve.size(); ++i) {
     double a = interval_log(i + 1);
     double b = natural_log(curve[i]);
-    s1 += a;
-    s2 += a * a;
-    s3 += a * b;
-    s4 += b;
+    sums.s1 += a;
+    sums.s2 += a * a;
+    sums.s3 += a * b;
+    sums.s4 += b;
   }
-  const auto kmax = static_cast<double>(curve.size());
-  double q = kmax * s2 - s1 * s1;
-  return (kmax * s3 - s1 * s4) / q;
+  sums.points = static_cast<double>(curve.size());
+  sums.q = sums.points * sums.s2 - sums.s1 * sums.s1;
+  return sums;
 }
+
+// The least-squares slope of ln y(k) against ln k, k = 1 .. kmax.
+double fitted_slope(std::span<const double> curve) { return fit_sums(curve).slope(); }
 
 }  // namespace
 
@@ -141,6 +153,34 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
   }
   estimate.dimension = estimate.defined() ? fitted_slope(curve) : NaN;
   return estimate;
+}
+
+LineFit fit_line(std::span<const double> curve) {
+  const FitSums sums = fit_sums(curve);
+  const double kmax = sums.points, q = sums.q;
+  LineFit fit;
+  fit.slope = sums.slope();
+  fit.intercept = (sums.s4 - fit.slope * sums.s1) / kmax;
+  // The residuals about the line, and the spread of ln y(k) about its mean.
+  double residual = 0.0, spread = 0.0;
+  const double mean = sums.s4 / kmax;
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    const double b = natural_log(curve[i]);
+    const double r = b - (fit.intercept + fit.slope * interval_log(i + 1));
+    residual += r * r;
+    spread += (b - mean) * (b - mean);
+  }
+  fit.slope_error = curve.size() > 2 ? std::sqrt(residual / (kmax - 2.0) * kmax / q) : NaN;
+  fit.r_squared = spread > 0.0 ? 1.0 - residual / spread : NaN;
+  return fit;
+}
+
+void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths) {
+  lengths.assign(static_cast<std::size_t>(std::max(kmax, 0)), 0.0);
+  std::vector<double> sums(std::max<std::size_t>(lengths.size(), FixedWidths.size()));
+  for (int k = 1; k <= kmax; ++k) {
+    lengths[static_cast<std::size_t>(k - 1)] = curve_length(series, k, sums.data());
+  }
 }
 
 std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples) {

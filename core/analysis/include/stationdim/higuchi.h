@@ -40,6 +40,22 @@ struct HiguchiEstimate {
 HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
                                   std::vector<double>& curve);
 
+// The least-squares line of ln y(k) against ln k for k = 1 .. kmax, with
+// y(k) = 1/L(k) the entries of `curve`: its slope (the dimension, with the same
+// bits as higuchi_dimension gives), its intercept, the standard error of the
+// slope (NaN for fewer than three points) and the coefficient of
+// determination R^2 (NaN when ln y(k) does not vary).
+struct LineFit {
+  double slope = 0.0;
+  double intercept = 0.0;
+  double slope_error = 0.0;
+  double r_squared = 0.0;
+};
+LineFit fit_line(std::span<const double> curve);
+
+// L(k) for k = 1 .. kmax, as higuchi_dimension measures it; 2 kmax <= N.
+void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths);
+
 // Why an estimate is undefined, for a warning; `samples` names what the
 // series is made of ("year runs", "records").
 std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples);

@@ -1,0 +1,179 @@
+#include "stationdim/program/series_program.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "stationdim/natural_log.h"
+#include "stationdim/number_text.h"
+#include "stationdim/program/curve_file.h"
+#include "stationdim/series_text.h"
+
+namespace stationdim {
+namespace {
+
+constexpr std::string_view StandardInput = "standard input";
+
+// Room for the samples of a regular file of `bytes`: a sample takes two bytes
+// at least, and pages reserved but never written take no memory.
+std::size_t samples_at_most(std::FILE* file) {
+  struct stat status {};
+  if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  constexpr std::size_t Cap = std::size_t{1} << 28;
+  return std::min(static_cast<std::size_t>(status.st_size) / 2 + 1, Cap);
+}
+
+std::optional<Error> read_input(std::FILE* file, const std::string& name, int field,
+                                std::vector<double>& series) {
+  try {
+    series.reserve(samples_at_most(file));
+    TokenReader text(file, name);
+    return field == 0 ? read_series(text, series) : read_series_field(text, field, series);
+  } catch (const std::bad_alloc&) {
+    return Error{name, 0, "out of memory"};
+  }
+}
+
+// The series of one operand, "-" for standard input.
+std::optional<Error> read_operand(const std::string& operand, int field, std::string& name,
+                                  std::vector<double>& series) {
+  if (operand == "-") {
+    name = StandardInput;
+    return read_input(stdin, name, field, series);
+  }
+  name = operand;
+  std::FILE* file = std::fopen(operand.c_str(), "rb");
+  if (file == nullptr) return system_error("open", operand, errno);
+  std::optional<Error> error = read_input(file, name, field, series);
+  (void)std::fclose(file);  // only read: nothing is lost
+  return error;
+}
+
+class SeriesReport {
+ public:
+  SeriesReport(const ProgramOptions& options, bool several, Console& console)
+      : options_(options), several_(several), console_(console) {}
+
+  void fit_header() {
+    std::string header = "# dimension stderr r2 intercept kmax n";
+    if (several_) header += " file";
+    console_.print(header + "\n");
+  }
+
+  void report(const std::string& name, std::span<const double> series) {
+    int kmax = options_.kmax;
+    std::vector<double> curve;
+    const HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
+    if (estimate.kmax_lowered) console_.warning(Error{name, 0, std::string(KmaxMessage)});
+    if (!estimate.defined()) {
+      console_.warning(Error{name, 0, undefined_reason(estimate, "samples")});
+    }
+    const bool table = options_.curve || options_.scan;
+    if (table) begin_block(name);
+    if (options_.curve) print_curve(series, curve);
+    if (options_.scan) print_scan(estimate, curve);
+    if (options_.fit) {
+      print_fit(name, estimate, curve);
+    } else if (!table) {
+      std::string line = format_number(estimate.dimension);
+      if (several_) line += "  " + name;
+      console_.print(line + "\n");
+    }
+  }
+
+ private:
+  // With several series, each table is a block of its own, as gnuplot's
+  // "index" takes them: two empty lines apart, headed by its file's name.
+  void begin_block(const std::string& name) {
+    if (!several_) return;
+    console_.print((blocks_++ > 0 ? "\n\n# " : "# ") + name + "\n");
+  }
+
+  // k, L(k), ln k and ln(1/L(k)), one line per interval.
+  void print_curve(std::span<const double> series, std::span<const double> curve) {
+    std::vector<double> lengths;
+    higuchi_lengths(series, static_cast<int>(curve.size()), lengths);
+    std::string text;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+      text += std::to_string(i + 1) + ' ';
+      append_number(text, lengths[i]);
+      text += ' ';
+      append_number(text, natural_log(static_cast<double>(i + 1)));
+      text += ' ';
+      append_number(text, natural_log(curve[i]));
+      text += '\n';
+    }
+    console_.print(text);
+  }
+
+  // The dimension for every kmax from 2 up: the first kmax points of the
+  // curve, which does not depend on kmax, give the same bits as an estimate
+  // with that kmax.
+  void print_scan(const HiguchiEstimate& estimate, std::span<const double> curve) {
+    std::string text;
+    for (std::size_t k = 2; k <= curve.size(); ++k) {
+      const int zero = estimate.zero_length_interval;
+      const bool defined = zero == 0 || static_cast<std::size_t>(zero) > k;
+      text += std::to_string(k) + ' ';
+      append_number(text, defined ? fit_line(curve.first(k)).slope : fit_undefined().slope);
+      text += '\n';
+    }
+    console_.print(text);
+  }
+
+  void print_fit(const std::string& name, const HiguchiEstimate& estimate,
+                 std::span<const double> curve) {
+    const LineFit fit = estimate.defined() ? fit_line(curve) : fit_undefined();
+    std::string line;
+    for (double value : {fit.slope, fit.slope_error, fit.r_squared, fit.intercept}) {
+      append_number(line, value);
+      line += ' ';
+    }
+    line += std::to_string(curve.size()) + ' ' + std::to_string(estimate.samples);
+    if (several_) line += ' ' + name;
+    console_.print(line + "\n");
+  }
+
+  static LineFit fit_undefined() {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    return LineFit{NaN, NaN, NaN, NaN};
+  }
+
+  const ProgramOptions& options_;
+  bool several_;
+  Console& console_;
+  int blocks_ = 0;
+};
+
+}  // namespace
+
+int run_series_program(int argc, char** argv, const ProgramInfo& info) {
+  Console console{std::string(info.name)};
+  std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  ProgramOptions options;
+  if (auto status = handle_command_line(arguments, info, console, options)) return *status;
+  std::vector<std::string> operands = options.files;
+  if (operands.empty()) operands.emplace_back("-");
+  SeriesReport report(options, operands.size() > 1, console);
+  if (options.fit) report.fit_header();
+  for (const std::string& operand : operands) {
+    std::string name;
+    std::vector<double> series;
+    if (auto error = read_operand(operand, options.field, name, series)) {
+      console.error(*error);
+      continue;
+    }
+    report.report(name, series);
+  }
+  console.finish();
+  return console.exit_status();
+}
+
+}  // namespace stationdim
