@@ -117,37 +117,6 @@ TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
   }
 }
 
-// The estimator exactly as the method states it, one sub-series at a time.
-double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve) {
-  const int n = static_cast<int>(x.size());
-  curve.assign(static_cast<std::size_t>(kmax), 0.0);
-  for (int k = 1; k <= kmax; ++k) {
-    double entry = 0.0;
-    for (int m = 1; m <= k; ++m) {
-      int steps = (n - m) / k;
-      double s = 0.0;
-      for (int i = 1; i <= steps; ++i) {
-        s += std::fabs(x[static_cast<std::size_t>(m + i * k - 1)] -
-                       x[static_cast<std::size_t>(m + (i - 1) * k - 1)]);
-      }
-      entry += static_cast<double>(n - 1) * s / static_cast<double>(steps * k);
-    }
-    entry /= static_cast<double>(k * k);
-    curve[static_cast<std::size_t>(k - 1)] = 1.0 / entry;
-  }
-  double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-  for (int k = 1; k <= kmax; ++k) {
-    double a = natural_log(static_cast<double>(k));
-    double b = natural_log(curve[static_cast<std::size_t>(k - 1)]);
-    s1 += a;
-    s2 += a * a;
-    s3 += a * b;
-    s4 += b;
-  }
-  double q = kmax * s2 - s1 * s1;
-  return (kmax * s3 - s1 * s4) / q;
-}
-
 TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);
@@ -162,7 +131,7 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
     r.kmax = kmax;
     r.estimate = higuchi_dimension(series, r.kmax, r.curve);
     std::vector<double> curve;
-    double expected = reference_dimension(series, r.kmax, curve);
+    double expected = fixture::reference_dimension(series, r.kmax, curve);
     SCOPED_TRACE(n);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.estimate.dimension),
               std::bit_cast<std::uint64_t>(expected));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "stationdim/higuchi.h"
+#include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 
 namespace stationdim::fixture {
@@ -74,6 +76,37 @@ TempFile::TempFile(const std::string& text) : file(std::tmpfile()) {
 }
 
 TempFile::~TempFile() { std::fclose(file); }
+
+// The estimator exactly as the method states it, one sub-series at a time.
+double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve) {
+  const int n = static_cast<int>(x.size());
+  curve.assign(static_cast<std::size_t>(kmax), 0.0);
+  for (int k = 1; k <= kmax; ++k) {
+    double entry = 0.0;
+    for (int m = 1; m <= k; ++m) {
+      int steps = (n - m) / k;
+      double s = 0.0;
+      for (int i = 1; i <= steps; ++i) {
+        s += std::fabs(x[static_cast<std::size_t>(m + i * k - 1)] -
+                       x[static_cast<std::size_t>(m + (i - 1) * k - 1)]);
+      }
+      entry += static_cast<double>(n - 1) * s / static_cast<double>(steps * k);
+    }
+    entry /= static_cast<double>(k * k);
+    curve[static_cast<std::size_t>(k - 1)] = 1.0 / entry;
+  }
+  double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  for (int k = 1; k <= kmax; ++k) {
+    double a = natural_log(static_cast<double>(k));
+    double b = natural_log(curve[static_cast<std::size_t>(k - 1)]);
+    s1 += a;
+    s2 += a * a;
+    s3 += a * b;
+    s4 += b;
+  }
+  double q = kmax * s2 - s1 * s1;
+  return (kmax * s3 - s1 * s4) / q;
+}
 
 ScratchFolder::ScratchFolder() {
   std::string pattern = (fs::temp_directory_path() / "stationdim-test-XXXXXX").string();
@@ -174,7 +207,7 @@ constexpr uid_t Nobody = 65534;
     out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
   int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int none = open("/dev/null", O_RDONLY);
+  int none = open(options.stdin_path.c_str(), O_RDONLY);
   if (out < 0 || err < 0 || none < 0) _exit(127);
   dup2(none, 0);
   dup2(out, 1);

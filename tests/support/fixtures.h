@@ -31,6 +31,10 @@ std::string records_with_means(const std::vector<double>& means);
 // 1, 2, ..., n.
 std::vector<double> straight_line(int n);
 
+// The estimator exactly as the method states it, one sub-series at a time,
+// for a kmax already settled: the dimension, and 1/L(k) in `curve`.
+double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve);
+
 // The whole content of the file at `path`.
 std::string read_file(const std::string& path);
 
@@ -110,6 +114,8 @@ struct RunOptions {
   std::vector<std::string> arguments;
   // Standard output goes to this file instead of being captured.
   std::string stdout_path;
+  // Standard input comes from this file rather than /dev/null.
+  std::string stdin_path = "/dev/null";
   // Standard output is a pipe whose reader has gone, as under `| head`.
   bool stdout_to_closed_pipe = false;
   // The program stops between the two passes over this record file, and
