@@ -9,6 +9,7 @@
 #include "stationdim/higuchi.h"
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
+#include "stationdim/series_text.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
 
@@ -114,6 +115,39 @@ void BM_SecondPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SecondPass);
+
+// A series of ten million samples, as higuchi reads it: the text alone, and
+// the estimator alone.
+std::vector<double> long_walk(std::size_t n) {
+  std::vector<double> values(n);
+  double level = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    values[i] = level += std::sin(static_cast<double>(i) * 12.9898);
+  return values;
+}
+
+void BM_ReadSeriesTenMillion(benchmark::State& state) {
+  std::string text;
+  for (double v : long_walk(10'000'000)) text += format_number(std::round(v * 100) / 100) + "\n";
+  std::vector<double> series;
+  for (auto _ : state) {
+    TokenReader reader(text, "series");
+    series.clear();
+    benchmark::DoNotOptimize(read_series(reader, series));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadSeriesTenMillion)->Unit(benchmark::kMillisecond);
+
+void BM_EstimatorTenMillion(benchmark::State& state) {
+  std::vector<double> series = long_walk(10'000'000);
+  std::vector<double> curve;
+  for (auto _ : state) {
+    int kmax = DefaultKmax;
+    benchmark::DoNotOptimize(higuchi_dimension(series, kmax, curve).dimension);
+  }
+}
+BENCHMARK(BM_EstimatorTenMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
