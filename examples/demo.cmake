@@ -2,7 +2,11 @@
 # programs run there in their order, and the results shown.
 #
 #   cmake -DSOURCE_DIR=... -DDEMO_DIR=... -DPERYEARDIM=... -DDIMSUMMARY=...
-#         -DYEARAVGDIM=... [-DGNUPLOT=...] -P demo.cmake
+#         -DYEARAVGDIM=... -DHIGUCHI=... [-DGNUPLOT=...] [-DIMAGES=folder] -P demo.cmake
+#
+# With IMAGES, the plots are copied there too (the README's pictures).
+message("The sample archive lists five stations; station 7005 has no record file, as")
+message("happens in real archives, so peryeardim reports it and ends with status 1.\n")
 file(REMOVE_RECURSE "${DEMO_DIR}")
 file(MAKE_DIRECTORY "${DEMO_DIR}/console")
 file(GLOB archive "${SOURCE_DIR}/examples/archive/*")
@@ -33,22 +37,48 @@ show(inf_fr_m.dat 5)
 show(inf_fr_ye.dat 5)
 show(F7001v4.dat 3)
 message("  console output of each program in ${DEMO_DIR}/console/")
-message("(station 7005 is listed without a file, as in real archives: peryeardim reports it.)")
 
+# The dimension of station 7003 (a Weierstrass function, dimension 1.7) for
+# every kmax up to 60, to choose kmax by its plateau.
+execute_process(COMMAND "${HIGUCHI}" --scan --kmax=60 --field=8 F7003v4.m02
+                WORKING_DIRECTORY "${DEMO_DIR}" OUTPUT_FILE "${DEMO_DIR}/scan.dat"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "higuchi failed")
+endif()
+
+# Script, input and what it shows, "|" apart.
+set(plots "curve|higuchi.dat|the Higuchi curve of the last station of yearavgdim"
+          "per_year|F7004v4.dat|station 7004, year by year"
+          "stations|inf_fr_m.dat|every station: mean, smallest and largest yearly dimension"
+          "map|inf_fr_ye.dat|the stations by latitude and longitude, coloured by dimension"
+          "scan|scan.dat|station 7003: the dimension for every kmax")
 if(GNUPLOT)
-  foreach(plot IN ITEMS "curve;higuchi.dat" "per_year;F7004v4.dat")
-    list(GET plot 0 script)
-    list(GET plot 1 input)
-    execute_process(COMMAND "${GNUPLOT}" -e "input='${input}'; output='${script}.png'"
+  message("\nPlots:")
+  foreach(plot IN LISTS plots)
+    string(REPLACE "|" ";" fields "${plot}")
+    list(GET fields 0 script)
+    list(GET fields 1 input)
+    list(GET fields 2 what)
+    set(name "${input}")
+    if(script STREQUAL "per_year")
+      set(name "station 7004 (53.6, 10)")
+    elseif(script STREQUAL "scan")
+      set(name "station 7003 (50.1, 8.7), all years")
+    endif()
+    execute_process(COMMAND "${GNUPLOT}" -e "input='${input}'; output='${script}.png'; name='${name}'"
                             "${SOURCE_DIR}/plots/${script}.gp"
-                    WORKING_DIRECTORY "${DEMO_DIR}" RESULT_VARIABLE status)
+                    WORKING_DIRECTORY "${DEMO_DIR}" RESULT_VARIABLE status ERROR_QUIET)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "gnuplot could not render plots/${script}.gp")
     endif()
+    message("  ${DEMO_DIR}/${script}.png: ${what}")
+    if(IMAGES)
+      file(COPY "${DEMO_DIR}/${script}.png" DESTINATION "${IMAGES}")
+    endif()
   endforeach()
-  message("\nPlots: ${DEMO_DIR}/curve.png (the curve of the last station of yearavgdim)")
-  message("       ${DEMO_DIR}/per_year.png (station 7004, year by year)")
 else()
   message("\nNo plots: gnuplot is not on PATH. Install it (Debian: apt-get install gnuplot-nox)")
   message("and run cmake --workflow --preset demo again.")
 endif()
+message("\nOpen first: ${DEMO_DIR}/inf_fr_m.dat (one line per station), then stations.png.")

@@ -2,21 +2,42 @@
 # with the least-squares line whose slope is the fractal dimension.
 #
 #   gnuplot -e "input='higuchi.dat'; output='curve.png'" plots/curve.gp
+#
+# Points that are not finite (1/L(k) = inf where L(k) is 0, nan) are left
+# out; a curve of one point or none is drawn with a note instead of a line.
 if (!exists("input")) input = 'higuchi.dat'
 if (!exists("output")) output = 'curve.png'
+if (!exists("name")) name = input
 
 set terminal pngcairo size 800,600 noenhanced
 set output output
-set fit quiet
-set fit logfile '/dev/null'
-f(x) = dimension * x + offset
-dimension = 1.5
-offset = 1
-fit f(x) input using (log($1)):(log($2)) via dimension, offset
-set title sprintf("Higuchi curve of %s: slope (fractal dimension) %.4f", input, dimension)
+finite_log(y) = (y > 0 && y < 1e308) ? log(y) : NaN
+stats input using (log($1)):(finite_log($2)) nooutput
+points = exists("STATS_records") ? STATS_records : 0
+kmax = exists("STATS_records") ? STATS_records + STATS_invalid : 0
 set xlabel "ln k"
 set ylabel "ln 1/L(k)"
 set key top left
 set grid
-plot input using (log($1)):(log($2)) with points pointtype 7 title "ln 1/L(k)", \
-     f(x) with lines linewidth 2 title "least-squares line"
+if (points >= 2) {
+  f(x) = dimension * x + offset
+  dimension = 1.5
+  offset = 1
+  set fit quiet
+  set fit logfile '/dev/null'
+  fit f(x) input using (log($1)):(finite_log($2)) via dimension, offset
+  set title sprintf("Higuchi curve of %s, kmax %d: slope (fractal dimension) %.4f", name, kmax, dimension)
+  plot input using (log($1)):(finite_log($2)) with points pointtype 7 title "ln 1/L(k)", \
+       f(x) with lines linewidth 2 title "least-squares line"
+} else {
+  set title sprintf("Higuchi curve of %s, kmax %d", name, kmax)
+  set label 1 (points == 1 ? "one finite point: no slope, the dimension is undefined" \
+                           : "no finite point: the dimension is undefined") at graph 0.5, 0.5 center
+  if (points == 1) {
+    plot input using (log($1)):(finite_log($2)) with points pointtype 7 title "ln 1/L(k)"
+  } else {
+    set xrange [0:1]
+    set yrange [0:1]
+    plot NaN notitle
+  }
+}

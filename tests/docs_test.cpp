@@ -75,26 +75,93 @@ TEST(Docs, HelpAgreesWithTheManPage) {
   }
 }
 
-TEST(Plots, GnuplotScriptsRender) {
-  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "gnuplot is not on PATH";
-  ScratchFolder folder;
-  folder.write("higuchi.dat", "1 0.111111\n2 0.533333\n3 0.9\n");
-  folder.write("F7001v4.dat", "1990 1.5\n1991 nan\n1992 1.7\n");
-  folder.write("scan.dat", "2 1.8\n3 1.75\n4 1.74\n");
-  for (const std::string script : {"curve", "per_year", "scan"}) {
-    SCOPED_TRACE(script);
-    std::string input = script == "curve"      ? "higuchi.dat"
-                        : script == "per_year" ? "F7001v4.dat"
-                                               : "scan.dat";
-    std::string command = "cd '" + folder.path() + "' && gnuplot -e \"input='" + input +
-                          "'; output='" + script + ".png'\" '" + SOURCE_DIR + "/plots/" + script +
-                          ".gp' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::string png = folder.files().at(script + ".png");
-    EXPECT_GT(png.size(), 1000u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
+bool gnuplot_on_path() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
+
+// A PNG file whose header names its width and height.
+void expect_picture(const std::string& png, unsigned width, unsigned height) {
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  auto big_endian = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(big_endian(16), width);
+  EXPECT_EQ(big_endian(20), height);
+}
+
+TEST(Plots, EveryScriptDrawsSomethingTrueForEveryInput) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "gnuplot is not on PATH (apt-get install gnuplot-nox)";
+  const struct {
+    std::string script;
+    std::string data;
+    unsigned width, height;
+  } cases[] = {
+      {"curve", "1 0.111111\n2 0.533333\n3 0.9\n", 800, 600},
+      {"curve", "1 0.5\n", 800, 600},                // one point: no slope
+      {"curve", "1 inf\n2 inf\n3 inf\n", 800, 600},  // a constant series
+      {"curve", "1 0.2\n2 inf\n3 0.6\n4 nan\n", 800, 600},
+      {"curve", "", 800, 600},
+      {"per_year", "1990 1.5\n1991 nan\n1992 1.7\n1993 2.3\n", 800, 600},
+      {"per_year", "1990 nan\n", 800, 600},
+      {"per_year", "", 800, 600},
+      {"stations", "1 2 3 1.5 1.2 1.9\n4 5 6 nan nan nan\n", 1000, 600},
+      {"stations", "", 1000, 600},
+      {"map", "1  52.5 13.4 1.97\n2  48.1 11.6 nan\n3  50 9 1.5\n", 900, 700},
+      {"map", "", 900, 700},
+      {"scan", "2 1.8\n3 1.75\n4 inf\n5 nan\n", 800, 600},
+      {"scan", "", 800, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script + ": " + c.data);
+    ScratchFolder folder;
+    folder.write("input.dat", c.data);
+    std::string command = "cd '" + folder.path() + "' && gnuplot -e \"input='input.dat'; output='" +
+                          c.script + ".png'\" '" + SOURCE_DIR + "/plots/" + c.script +
+                          ".gp' 2>gnuplot.err";
+    EXPECT_EQ(std::system(command.c_str()), 0) << folder.files().at("gnuplot.err");
+    // gnuplot says nothing but warnings about points it leaves out.
+    std::istringstream said(folder.files().at("gnuplot.err"));
+    for (std::string line; std::getline(said, line);) {
+      EXPECT_TRUE(line.empty() || line.find("arning") != std::string::npos ||
+                  line.starts_with("  ") || line.find("Read ") != std::string::npos)
+          << line;
+    }
+    expect_picture(folder.files().at(c.script + ".png"), c.width, c.height);
   }
+}
+
+TEST(Plots, DimplotRendersTheResultsOfAFolder) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "gnuplot is not on PATH (apt-get install gnuplot-nox)";
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  folder.write("higuchi.dat", "1 0.111111\n2 0.533333\n3 0.9\n");
+  folder.write("F27612v4.dat", "1990 1.5\n1991 1.6\n");
+  folder.write("inf_fr_m.dat", "27612 55.75 37.62 1.55 1.5 1.6\n");
+  folder.write("inf_fr_ye.dat", "27612  55.75 37.62 1.4\n");
+  std::string series;
+  for (int i = 0; i < 100; ++i) series += std::to_string(i * 37 % 101) + "\n";
+  folder.write("series.txt", series);
+  const std::string dimplot = std::string(SOURCE_DIR) + "/plots/dimplot";
+  const std::string path = std::filesystem::path(HIGUCHI_PATH).parent_path().string();
+  for (const std::string command :
+       {"curve", "year 27612", "stations", "map", "scan series.txt --kmax=20"}) {
+    SCOPED_TRACE(command);
+    const std::string line = "cd '" + folder.path() + "' && PATH='" + path + "':\"$PATH\" '" +
+                             dimplot + "' " + command + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0);
+  }
+  const auto files = folder.files();
+  for (const std::string png :
+       {"curve.png", "year-27612.png", "stations.png", "map.png", "scan.png"}) {
+    ASSERT_EQ(files.count(png), 1u) << png;
+    EXPECT_EQ(files.at(png).substr(1, 3), "PNG");
+  }
+  EXPECT_NE(
+      std::system(("cd '" + folder.path() + "' && '" + dimplot + "' year 99 2>/dev/null").c_str()),
+      0);
 }
 
 }  // namespace
