@@ -14,17 +14,14 @@ using namespace stationdim;
 
 constexpr std::string_view SummaryName = "inf_fr_m.dat";
 
-constexpr std::string_view Usage =
+constexpr std::string_view Description =
     "Usage: dimsummary [OPTION]...\n"
     "Summarises the per-year dimensions written by peryeardim: for every\n"
     "station of the station list, the mean, the smallest and the largest.\n"
     "Works in the current folder, or in DIR with -C.\n"
     "Reads:  inform2.dat (the station list), F<station>v4.dat (per-year dimensions)\n"
     "Writes: inf_fr_m.dat (one line per station)\n"
-    "Options:\n"
-    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
-    "      --help           show this text\n"
-    "      --version        show the version\n";
+    "Options:\n";
 
 std::string summary_line(const StationEntry& entry, const YearDimensionStats& stats) {
   std::string line;
@@ -68,5 +65,6 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions&, Cons
 }  // namespace
 
 int main(int argc, char** argv) {
-  return stationdim::run_program(argc, argv, {"dimsummary", Usage, DirectoryOption, 0, 0}, analyse);
+  static const std::string usage = std::string(Description) + std::string(DirectoryOptionHelp);
+  return stationdim::run_program(argc, argv, {"dimsummary", usage, DirectoryOption, 0, 0}, analyse);
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace stationdim;
 
-constexpr std::string_view Usage =
+constexpr std::string_view Description =
     "Usage: peryeardim [OPTION]...\n"
     "Estimates, for every station of the station list and every year of it,\n"
     "the fractal dimension (Higuchi's method) of that year's values.\n"
@@ -22,12 +22,7 @@ constexpr std::string_view Usage =
     "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
     "Writes: F<station>v4.dat (year and dimension, one line per year run),\n"
     "        higuchi.dat (the curve of the last year estimated)\n"
-    "Options:\n"
-    "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
-    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n"
-    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
-    "      --help           show this text\n"
-    "      --version        show the version\n";
+    "Options:\n";
 
 void warn_undefined(Console& console, const std::string& file, const YearRun& run,
                     const HiguchiEstimate& estimate) {
@@ -83,8 +78,10 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string usage = std::string(Description) + std::string(AnalysisOptionsHelp) +
+                                   std::string(DirectoryOptionHelp);
   return stationdim::run_program(
       argc, argv,
-      {"peryeardim", Usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
+      {"peryeardim", usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
       analyse);
 }

@@ -51,6 +51,17 @@ TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
   }
 }
 
+// A read ended with the error `expected_error` (none when empty) and gave the
+// warnings `expected_warnings`, each as "file:line: message".
+void expect_outcome(const std::optional<Error>& error, const std::string& expected_error,
+                    const std::vector<Error>& warnings,
+                    const std::vector<std::string>& expected_warnings) {
+  EXPECT_EQ(error ? describe(*error) : "", expected_error);
+  std::vector<std::string> described;
+  for (const Error& warning : warnings) described.push_back(describe(warning));
+  EXPECT_EQ(described, expected_warnings);
+}
+
 struct ListCase {
   std::string text;
   std::size_t entries;  // when the list is sound
@@ -99,16 +110,10 @@ TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
     std::vector<StationEntry> entries;
     std::vector<Error> warnings;
     std::optional<Error> error = read_station_list(list, entries, warnings);
-    if (c.error.empty()) {
-      EXPECT_FALSE(error);
+    expect_outcome(error, c.error, warnings, c.warnings);
+    if (!error) {
       EXPECT_EQ(entries.size(), c.entries);
-    } else {
-      ASSERT_TRUE(error);
-      EXPECT_EQ(describe(*error), c.error);
     }
-    std::vector<std::string> described;
-    for (const Error& warning : warnings) described.push_back(describe(warning));
-    EXPECT_EQ(described, c.warnings);
   }
 }
 
@@ -209,16 +214,10 @@ TEST(YearRuns, FirstPassFindsTheRunsOrTheFault) {
       std::vector<YearRun> runs;
       std::vector<Error> warnings;
       std::optional<Error> error = scan_year_runs(file, runs, warnings);
-      if (c.error.empty()) {
-        EXPECT_FALSE(error) << describe(*error);
+      expect_outcome(error, c.error, warnings, c.warnings);
+      if (!error) {
         EXPECT_EQ(runs_of(runs), c.runs);
-      } else {
-        ASSERT_TRUE(error);
-        EXPECT_EQ(describe(*error), c.error);
       }
-      std::vector<std::string> described;
-      for (const Error& warning : warnings) described.push_back(describe(warning));
-      EXPECT_EQ(described, c.warnings);
     }
   }
 }

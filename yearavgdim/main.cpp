@@ -15,7 +15,7 @@ using namespace stationdim;
 
 constexpr std::string_view SummaryName = "inf_fr_ye.dat";
 
-constexpr std::string_view Usage =
+constexpr std::string_view Description =
     "Usage: yearavgdim [OPTION]...\n"
     "Estimates, for every station of the station list, the fractal dimension\n"
     "(Higuchi's method) of the station's series of yearly means.\n"
@@ -23,12 +23,7 @@ constexpr std::string_view Usage =
     "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
     "Writes: inf_fr_ye.dat (one line per station), higuchi.dat (the curve of\n"
     "        the last station)\n"
-    "Options:\n"
-    "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
-    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n"
-    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
-    "      --help           show this text\n"
-    "      --version        show the version\n";
+    "Options:\n";
 
 // The mean of one year run's values, added in file order.
 double run_mean(std::span<const double> values) {
@@ -91,8 +86,10 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string usage = std::string(Description) + std::string(AnalysisOptionsHelp) +
+                                   std::string(DirectoryOptionHelp);
   return stationdim::run_program(
       argc, argv,
-      {"yearavgdim", Usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
+      {"yearavgdim", usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
       analyse);
 }

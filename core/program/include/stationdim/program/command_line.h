@@ -31,6 +31,15 @@ enum ProgramOption : unsigned {
   FileOperands = 1u << 6,     // FILE...
 };
 
+// The --help text of the options the archive programs share.
+inline constexpr std::string_view DirectoryOptionHelp =
+    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
+    "      --help           show this text\n"
+    "      --version        show the version\n";
+inline constexpr std::string_view AnalysisOptionsHelp =
+    "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
+    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n";
+
 struct ProgramInfo {
   std::string_view name;
   std::string_view usage;  // the --help text, ending with a line break
