@@ -33,8 +33,9 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
   RecordNumbers numbers;
   if (auto error = file.read_record(request, numbers)) return error;
   if (numbers.count == RecordWidth) {
-    // A value at the year's position is the year.
-    const double value = numbers.values[value_position == YearColumn ? 0 : 1];
+    // A value at the year's position is the year; position 0 asks for none.
+    const double value =
+        value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
     record = StationRecord{numbers.values[0], value, numbers.line, numbers.last_line};
   } else if (numbers.count > 0) {
     return Error{file.name(), numbers.line,
@@ -51,7 +52,8 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   bool warned_inside_line = false;
   for (;;) {
     std::optional<StationRecord> record;
-    if (auto error = read_station_record(file, record, ValueColumn, true)) return error;
+    // The first pass needs the years alone: their values stay text.
+    if (auto error = read_station_record(file, record, 0, true)) return error;
     if (!record) break;
     if (record->line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;

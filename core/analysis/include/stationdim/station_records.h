@@ -44,8 +44,8 @@ inline double analysed_value(double value) {
 
 // The next station record; none at the end of the file. All fourteen numbers
 // are checked; a last record of fewer is an error. Its value is the number at
-// `value_position` (from 1); the line of its last number is found only when
-// `last_line` asks for it.
+// `value_position` (from 1; 0 for none, which leaves it 0); the line of its
+// last number is found only when `last_line` asks for it.
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
                                          int value_position = ValueColumn, bool last_line = false);
 
