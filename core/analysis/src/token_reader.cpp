@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "stationdim/number_text.h"
 #include "token_masks.h"
@@ -22,22 +24,29 @@ long feeds_in(std::uint32_t feeds, unsigned from, unsigned count) {
 
 }  // namespace
 
+constexpr std::size_t PageSize = 4096;
+
+void TokenReader::FreeBuffer::operator()(char* buffer) const { std::free(buffer); }
+
+// A buffer for `capacity` bytes of text, its padding and the page in front.
+void TokenReader::allocate(std::size_t capacity) {
+  const std::size_t text = (capacity + detail::BufferPadding + PageSize - 1) / PageSize * PageSize;
+  auto* buffer = static_cast<char*>(std::aligned_alloc(PageSize, PageSize + text));
+  if (buffer == nullptr) throw std::bad_alloc();
+  buffer_.reset(buffer);
+  capacity_ = capacity;
+  data_ = buffer + PageSize;
+}
+
 TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
-    : file_(file),
-      name_(std::move(name)),
-      buffer_(new char[std::max<std::size_t>(buffer_size, 1) + detail::BufferPadding]),
-      capacity_(std::max<std::size_t>(buffer_size, 1)) {
-  data_ = buffer_.get();
+    : file_(file), name_(std::move(name)) {
+  allocate(std::max<std::size_t>(buffer_size, 1));
   pad_end();
 }
 
 TokenReader::TokenReader(std::string_view text, std::string name)
-    : name_(std::move(name)),
-      buffer_(new char[text.size() + detail::BufferPadding]),
-      capacity_(text.size()),
-      end_(text.size()),
-      at_end_(true) {
-  data_ = buffer_.get();
+    : name_(std::move(name)), end_(text.size()), at_end_(true) {
+  allocate(text.size());
   if (!text.empty()) std::memcpy(data_, text.data(), text.size());
   pad_end();
 }
@@ -49,15 +58,19 @@ void TokenReader::pad_end() { std::memset(data_ + end_, 0, detail::BufferPadding
 bool TokenReader::refill(std::size_t keep_from) {
   if (file_ == nullptr || at_end_) return false;
   std::size_t kept = end_ - keep_from;
+  char* const page = buffer_.get() + PageSize;  // where reads land
   if (kept == capacity_) {
     // One token fills the whole buffer: make room for the rest of it.
-    std::unique_ptr<char[]> larger(new char[capacity_ * 2 + detail::BufferPadding]);
-    std::memcpy(larger.get(), data_, kept);
-    buffer_ = std::move(larger);
-    capacity_ *= 2;
-    data_ = buffer_.get();
-  } else if (kept > 0) {
-    std::memmove(data_, data_ + keep_from, kept);
+    std::unique_ptr<char, FreeBuffer> smaller = std::move(buffer_);
+    const char* const from = data_ + keep_from;
+    allocate(capacity_ * 2);
+    std::memcpy(data_, from, kept);
+  } else {
+    // The kept bytes end where the next read begins, on a page boundary
+    // whenever they fit in the page before it.
+    char* const to = kept <= PageSize ? page - kept : page;
+    if (kept > 0) std::memmove(to, data_ + keep_from, kept);
+    data_ = to;
   }
   begin_ = 0;
   end_ = kept;

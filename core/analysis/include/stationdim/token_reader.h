@@ -113,6 +113,7 @@ class TokenReader {
   void end_at_byte_1a();
   Error too_long_token(std::size_t length) const;
   bool refill(std::size_t keep_from);
+  void allocate(std::size_t capacity);
   void pad_end();
 
   std::FILE* file_ = nullptr;
@@ -120,7 +121,13 @@ class TokenReader {
   // The text read so far, followed by NUL padding, so that a scan runs into a
   // byte that is neither white space nor digit at the buffer's end and may
   // load a whole block anywhere before it.
-  std::unique_ptr<char[]> buffer_;
+  // Page-aligned, with a page in front of the text: a refill keeps the bytes
+  // it must keep at the end of that page, so that every read of the file
+  // lands on a page boundary, where the kernel copies fastest.
+  struct FreeBuffer {
+    void operator()(char* buffer) const;
+  };
+  std::unique_ptr<char, FreeBuffer> buffer_;
   std::size_t capacity_ = 0;
   char* data_ = nullptr;
   std::size_t begin_ = 0;
