@@ -219,21 +219,26 @@ std::optional<Error> TokenReader::read_number_in_general(double* value, long& li
   std::optional<Token> token;
   if (auto error = next(token)) return error;
   if (!token) return std::nullopt;
-  bool sound = true;
-  if (value != nullptr) {
-    std::optional<double> parsed = parse_number(token->text);
-    sound = parsed.has_value();
-    if (sound) *value = *parsed;
-  } else {
-    sound = is_number_text(token->text);
-  }
-  if (!sound) {
-    return Error{name_, token->line,
-                 "malformed number '" + quote_for_diagnostic(token->text) + "'"};
-  }
+  if (auto error = read_token_number(token->text, token->line, value)) return error;
   line = token->line;
   found = true;
   return std::nullopt;
+}
+
+// The number `text` stands for, into `value` when one is given, or the error
+// of a malformed number at `line`.
+std::optional<Error> TokenReader::read_token_number(std::string_view text, long line,
+                                                    double* value) const {
+  bool sound = true;
+  if (value != nullptr) {
+    std::optional<double> parsed = parse_number(text);
+    sound = parsed.has_value();
+    if (sound) *value = *parsed;
+  } else {
+    sound = is_number_text(text);
+  }
+  if (sound) return std::nullopt;
+  return Error{name_, line, "malformed number '" + quote_for_diagnostic(text) + "'"};
 }
 
 // Finds and checks the tokens of the block at the reader's position, once the
@@ -261,7 +266,7 @@ bool TokenReader::load_block() {
   const std::uint64_t digits = m.digit;
   const std::uint64_t points = m.dot & whole;
   const std::uint64_t minus = m.minus & whole;
-  const std::uint64_t first = starts & whole;
+  std::uint64_t first = starts & whole;
   // Adding a token's points to its bytes carries from its first point through
   // the rest of the token, clearing those bits: the xor marks that stretch.
   // A second point of the same token lies inside it, so it is left standing.
@@ -272,17 +277,48 @@ bool TokenReader::load_block() {
       | (points & ~after_first_point)                // a second point
       | (minus & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-."
       | (points & first & ~(digits >> 1));                                  // "."
-  if (faults != 0) return false;
+  // A token with a byte the masks do not vouch for (an exponent, a sign "+",
+  // "nan", a malformed token) stays in the block, marked, and is read by the
+  // general grammar from its text.
+  std::uint64_t taken_ends = ends & (whole | (std::uint64_t{1} << last_end));
+  std::uint64_t general = 0;
+  unsigned limit = last_end;
+  if (faults != 0) mark_general(p, faults, starts, ends, first, taken_ends, general, limit);
+  if (first == 0) return false;
   block_ = Block{
       .base = p,
       .starts = first,
-      .ends = ends & (whole | (std::uint64_t{1} << last_end)),
+      .ends = taken_ends,
       .points = points,
+      .general = general,
       .feeds = m.feed,
       .line = line_,
-      .limit = last_end,
+      .limit = limit,
   };
   return true;
+}
+
+// Marks the tokens of the block at `p` that hold a fault, to be read by the
+// general grammar; only a byte 0x1A, which ends the text, ends the block
+// before its token. Apart from the hot path, which sees no fault.
+[[gnu::noinline]] void TokenReader::mark_general(const char* p, std::uint64_t faults,
+                                                 std::uint64_t starts, std::uint64_t ends,
+                                                 std::uint64_t& first, std::uint64_t& taken_ends,
+                                                 std::uint64_t& general, unsigned& limit) {
+  for (std::uint64_t rest = faults; rest != 0;) {
+    const auto fault = static_cast<unsigned>(std::countr_zero(rest));
+    const auto start = static_cast<unsigned>(63 - std::countl_zero(starts & bits_below(fault + 1)));
+    const auto end = static_cast<unsigned>(std::countr_zero(ends & ~bits_below(fault)));
+    if (std::memchr(p + start, detail::EndOfTextByte, end - start) != nullptr) {
+      first &= bits_below(start);
+      taken_ends &= bits_below(start);
+      general &= bits_below(start);
+      limit = start;
+      return;
+    }
+    general |= std::uint64_t{1} << start;
+    rest &= ~bits_below(end);
+  }
 }
 
 // The value of the block's token [start, end).
@@ -295,6 +331,22 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
   if (detail::exact_decimal(text, length, point, value)) return value;
   // The block checked the token already.
   return parse_number(std::string_view(text, length)).value_or(0.0);
+}
+
+// The block's token [start, end) by the general grammar, as
+// read_number_in_general would take it.
+std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) const {
+  const std::string_view text(block_.base + start, end - start);
+  bool sound = true;
+  if (value != nullptr) {
+    std::optional<double> parsed = parse_number(text);
+    sound = parsed.has_value();
+    if (sound) *value = *parsed;
+  } else {
+    sound = is_number_text(text);
+  }
+  if (sound) return std::nullopt;
+  return Error{name_, block_line(start), "malformed number '" + quote_for_diagnostic(text) + "'"};
 }
 
 std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
@@ -311,7 +363,11 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       block_.starts &= block_.starts - 1;
       block_.ends &= block_.ends - 1;
       if (position == 1) record.line = block_line(start);
-      if (slot >= 0) value = block_value(start, end);
+      if (block_.general != 0 && ((block_.general >> start) & 1) != 0) {
+        if (auto error = block_general(start, end, slot >= 0 ? &value : nullptr)) return error;
+      } else if (slot >= 0) {
+        value = block_value(start, end);
+      }
     } else {
       // Whatever the block scan does not take, number by number.
       long line = 0;

@@ -96,19 +96,25 @@ class TokenReader {
     std::uint64_t starts = 0;    // the first byte of each token not yet taken
     std::uint64_t ends = 0;      // the white space byte after each of them
     std::uint64_t points = 0;    // decimal points
+    std::uint64_t general = 0;   // the starts of tokens to read by the general grammar
     std::uint64_t feeds = 0;     // line feeds
     long line = 0;               // the line at base
     unsigned limit = 0;          // the end of the block's last token
   };
 
   bool load_block();
+  static void mark_general(const char* p, std::uint64_t faults, std::uint64_t starts,
+                           std::uint64_t ends, std::uint64_t& first, std::uint64_t& taken_ends,
+                           std::uint64_t& general, unsigned& limit);
   void settle_block();
   unsigned block_position() const;
   long block_line(unsigned offset) const;
   double block_value(unsigned start, unsigned end) const;
+  std::optional<Error> block_general(unsigned start, unsigned end, double* value) const;
 
   std::optional<Error> scan_number(double* value, long& line, bool& found);
   std::optional<Error> read_number_in_general(double* value, long& line, bool& found);
+  std::optional<Error> read_token_number(std::string_view text, long line, double* value) const;
   std::optional<Error> end_of_text() const;
   void end_at_byte_1a();
   Error too_long_token(std::size_t length) const;
