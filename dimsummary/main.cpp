@@ -1,10 +1,12 @@
 // dimsummary: the mean, smallest and largest yearly dimension of every station.
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "stationdim/number_text.h"
 #include "stationdim/program/program.h"
+#include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
 #include "stationdim/year_dimensions.h"
 
@@ -34,7 +36,7 @@ std::string summary_line(const StationEntry& entry, const YearDimensionStats& st
   return line;
 }
 
-void handle_station(FoundStation& found, OutputFile& summary, Console& console) {
+void handle_station(FoundStation& found, std::optional<std::string>& line, Console& console) {
   const std::string record_name = station_file_name(found.entry.number, RecordSuffix);
   if (changed_before(found.file_name, record_name)) {
     console.warning(Error{found.file_name, 0,
@@ -50,15 +52,22 @@ void handle_station(FoundStation& found, OutputFile& summary, Console& console) 
   found.file.close();
   if (error) return console.error(*error);
   if (stats.count == 0) console.warning(Error{found.file_name, 0, "no dimension to summarise"});
-  summary.write(summary_line(found.entry, stats));
+  line = summary_line(found.entry, stats);
 }
 
-void analyse(std::span<const StationEntry> stations, const ProgramOptions&, Console& console) {
+void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
+             Console& console) {
   OutputFile summary(std::string(SummaryName), console);
-  StationCursor list{stations};
-  while (auto found = open_station_file(list, YearDimensionSuffix, console)) {
-    guard_memory(console, found->file_name, [&] { handle_station(*found, summary, console); });
-  }
+  for_each_station<std::optional<std::string>>(
+      stations.size(), options.jobs, console,
+      [&](std::size_t i, Console& said, std::optional<std::string>& line) {
+        if (auto found = open_station_file(stations[i], YearDimensionSuffix, said)) {
+          guard_memory(said, found->file_name, [&] { handle_station(*found, line, said); });
+        }
+      },
+      [&](std::size_t, std::optional<std::string>& line) {
+        if (line) summary.write(*line);
+      });
   summary.close();
 }
 
@@ -66,5 +75,6 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions&, Cons
 
 int main(int argc, char** argv) {
   static const std::string usage = std::string(Description) + std::string(DirectoryOptionHelp);
-  return stationdim::run_program(argc, argv, {"dimsummary", usage, DirectoryOption, 0, 0}, analyse);
+  return stationdim::run_program(
+      argc, argv, {"dimsummary", usage, DirectoryOption | JobsOption, 0, 0}, analyse);
 }

@@ -7,6 +7,7 @@
 #include "stationdim/program/curve_file.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/station_passes.h"
+#include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
 #include "stationdim/year_dimensions.h"
 
@@ -68,10 +69,14 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
   CurveFile curve;
-  for (const StationEntry& entry : stations) {
-    guard_memory(console, station_file_name(entry.number, RecordSuffix),
-                 [&] { handle_station(entry, options, curve, console); });
-  }
+  // A station leaves its per-year file in place itself; its turn takes its curve.
+  for_each_station<CurveFile>(
+      stations.size(), options.jobs, console,
+      [&](std::size_t i, Console& said, CurveFile& station_curve) {
+        guard_memory(said, station_file_name(stations[i].number, RecordSuffix),
+                     [&] { handle_station(stations[i], options, station_curve, said); });
+      },
+      [&](std::size_t, CurveFile& station_curve) { curve.take(station_curve); });
   curve.write(console);
 }
 
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
                                    std::string(DirectoryOptionHelp);
   return stationdim::run_program(
       argc, argv,
-      {"peryeardim", usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
+      {"peryeardim", usage, KmaxOption | FieldOption | DirectoryOption | JobsOption, ValueColumn,
+       RecordWidth},
       analyse);
 }

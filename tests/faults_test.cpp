@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -296,6 +297,9 @@ TEST(Faults, FolderWithoutWritePermission) {
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "earlier\n");
 }
 
+// Whether the suite runs again with the archive programs at several jobs.
+bool several_jobs() { return std::getenv("STATIONDIM_TEST_JOBS") != nullptr; }
+
 // Results of an earlier run, which a failed or interrupted run must leave as
 // they are.
 const Files Earlier = {{"inf_fr_ye.dat", "earlier\n"},
@@ -363,11 +367,14 @@ TEST(Faults, InterruptedRunLeavesNoPartialFile) {
                                fixture::stopped_between_passes(
                                    "F99v4.m02", [&](pid_t program) { kill(program, c.signal); }));
     EXPECT_EQ(run.status, 128 + c.signal);
-    // The first station's per-year file is complete; nothing else changed.
-    if (c.program == "peryeardim") {
+    // The first station's per-year file is complete (handled one station at
+    // a time, it always is; several at once, it may not be there yet);
+    // nothing else changed.
+    Files files = folder.files();
+    if (c.program == "peryeardim" && (files.count("F98v4.dat") != 0 || !several_jobs())) {
       expected["F98v4.dat"] = sound_run("peryeardim").files.at("F99v4.dat");
     }
-    EXPECT_EQ(folder.files(), expected);
+    EXPECT_EQ(files, expected);
   }
 }
 

@@ -1,4 +1,5 @@
 // yearavgdim: the fractal dimension of every station's series of yearly means.
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "stationdim/program/curve_file.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/station_passes.h"
+#include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
 
 namespace {
@@ -55,30 +57,43 @@ std::string summary_line(const StationEntry& entry, double dimension) {
   return line;
 }
 
-void handle_station(FoundStation& found, const ProgramOptions& options, OutputFile& summary,
-                    CurveFile& curve, Console& console) {
+// What one station leaves for its turn: its summary line and its curve.
+struct StationResult {
+  std::optional<std::string> line;
+  CurveFile curve;
+};
+
+void handle_station(FoundStation& found, const ProgramOptions& options, StationResult& result,
+                    Console& console) {
   StationPasses station(found.file_name, std::move(found.file), options.field);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
-  console.print("writing file " + summary.name() + "...\n");
+  console.print("writing file " + std::string(SummaryName) + "...\n");
   std::vector<double> means;
   if (auto error = read_yearly_means(station, means)) return console.error(*error);
-  HiguchiEstimate estimate = curve.estimate_and_print(means, console, options.kmax);
+  HiguchiEstimate estimate = result.curve.estimate_and_print(means, console, options.kmax);
   if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});
   }
-  summary.write(summary_line(found.entry, estimate.dimension));
+  result.line = summary_line(found.entry, estimate.dimension);
 }
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
   OutputFile summary(std::string(SummaryName), console);
   CurveFile curve;
-  StationCursor list{stations};
-  while (auto found = open_station_file(list, RecordSuffix, console)) {
-    guard_memory(console, found->file_name,
-                 [&] { handle_station(*found, options, summary, curve, console); });
-  }
+  for_each_station<StationResult>(
+      stations.size(), options.jobs, console,
+      [&](std::size_t i, Console& said, StationResult& result) {
+        if (auto found = open_station_file(stations[i], RecordSuffix, said)) {
+          guard_memory(said, found->file_name,
+                       [&] { handle_station(*found, options, result, said); });
+        }
+      },
+      [&](std::size_t, StationResult& result) {
+        if (result.line) summary.write(*result.line);
+        curve.take(result.curve);
+      });
   summary.close();
   curve.write(console);
 }
@@ -90,6 +105,7 @@ int main(int argc, char** argv) {
                                    std::string(DirectoryOptionHelp);
   return stationdim::run_program(
       argc, argv,
-      {"yearavgdim", usage, KmaxOption | FieldOption | DirectoryOption, ValueColumn, RecordWidth},
+      {"yearavgdim", usage, KmaxOption | FieldOption | DirectoryOption | JobsOption, ValueColumn,
+       RecordWidth},
       analyse);
 }

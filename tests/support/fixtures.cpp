@@ -229,6 +229,14 @@ constexpr uid_t Nobody = 65534;
   static char shell[] = "/bin/sh", command[] = "-c", exec[] = "exec \"$0\" \"$@\"";
   if (options.unprivileged) argv.insert(argv.end(), {shell, command, exec});
   argv.push_back(const_cast<char*>(program.c_str()));
+  // The whole suite runs again with the archive programs at several jobs,
+  // where every result must be the same.
+  static std::string jobs;
+  const char* test_jobs = std::getenv("STATIONDIM_TEST_JOBS");
+  if (test_jobs != nullptr && program != HIGUCHI_PATH) {
+    jobs = std::string("--jobs=") + test_jobs;
+    argv.push_back(jobs.data());
+  }
   for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }

@@ -23,6 +23,7 @@ constexpr OptionName OptionNames[] = {
     {"curve", 0, CurveOption, false},
     {"fit", 0, FitOption, false},
     {"scan", 0, ScanOption, false},
+    {"jobs", 'j', JobsOption, true},
 };
 
 // The whole of `text` as a decimal integer from `low` to `high`.
@@ -130,6 +131,12 @@ class Parser {
         if (value.empty()) return invalid("a folder is wanted");
         options_.directory = std::string(value);
         break;
+      case JobsOption: {
+        std::optional<int> jobs = whole_number(value, 0, MaxJobs);
+        if (!jobs) return invalid("an integer from 0 to " + std::to_string(MaxJobs) + " is wanted");
+        options_.jobs = *jobs;
+        break;
+      }
       case CurveOption:
         options_.curve = true;
         break;

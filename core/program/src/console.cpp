@@ -8,7 +8,31 @@ namespace stationdim {
 Console::Console(std::string program, std::FILE* out, std::FILE* err)
     : program_(std::move(program)), out_(out), err_(err) {}
 
+Console::Console(std::string program, RecordingTag)
+    : program_(std::move(program)), out_(nullptr), err_(nullptr), recording_(true) {}
+
+Console Console::recording(std::string program) {
+  return Console(std::move(program), RecordingTag{});
+}
+
+void Console::replay(Console& target) {
+  for (const Said& said : said_) {
+    if (!said.standard_error) {
+      target.print(said.text);
+      continue;
+    }
+    if (said.error) target.failed_ = true;
+    target.write_error_line(said.text);
+  }
+  said_.clear();
+}
+
 void Console::print(std::string_view text) {
+  if (recording_) {
+    if (said_.empty() || said_.back().standard_error) said_.push_back({});
+    said_.back().text += text;
+    return;
+  }
   if (output_failed_) return;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) output_failed(errno);
 }
@@ -24,6 +48,10 @@ void Console::output_failed(int reason) {
 }
 
 void Console::write_error_line(std::string line) {
+  if (recording_) {
+    said_.push_back({true, false, std::move(line)});
+    return;
+  }
   // Standard output first, so that a terminal shows both streams in order.
   flush_output();
   line += '\n';
@@ -41,6 +69,7 @@ void Console::hint(std::string_view line) { write_error_line(std::string(line));
 void Console::error(const Error& error) {
   failed_ = true;
   report(describe(error));
+  if (recording_) said_.back().error = true;
 }
 
 void Console::warning(const Error& warning) {

@@ -19,6 +19,13 @@ HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Co
   return estimate;
 }
 
+void CurveFile::take(CurveFile& station) {
+  if (!station.estimated_) return;
+  curve_ = std::move(station.curve_);
+  estimated_ = true;
+  station.estimated_ = false;
+}
+
 void CurveFile::write(Console& console) const {
   if (!estimated_) return;
   OutputFile file(std::string(CurveFileName), console);

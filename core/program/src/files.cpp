@@ -21,16 +21,23 @@ constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // flags, which a handler may read. A slot's path is written before it is
 // marked in use, and it is unmarked only after its file was renamed or removed.
 struct TemporarySlot {
+  std::atomic<bool> claimed{false};
   std::atomic<bool> in_use{false};
   char path[PATH_MAX];
 };
-std::array<TemporarySlot, 16> temporary_slots;
+// Enough for the files of a run at the most jobs: a per-year file for each
+// station in flight (two a worker), a summary and a curve file. Pages never
+// written take no memory.
+std::array<TemporarySlot, 2 * 1024 + 8> temporary_slots;
 
 int take_slot(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (std::size_t i = 0; i < temporary_slots.size(); ++i) {
     TemporarySlot& slot = temporary_slots[i];
-    if (slot.in_use.load()) continue;
+    // Claimed before its path is written, marked in use after: a handler
+    // never reads a path being written.
+    bool free = false;
+    if (!slot.claimed.compare_exchange_strong(free, true)) continue;
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
     slot.in_use.store(true);
     return static_cast<int>(i);
@@ -39,7 +46,10 @@ int take_slot(const std::string& path) {
 }
 
 void release_slot(int slot) {
-  if (slot >= 0) temporary_slots[static_cast<std::size_t>(slot)].in_use.store(false);
+  if (slot < 0) return;
+  TemporarySlot& taken = temporary_slots[static_cast<std::size_t>(slot)];
+  taken.in_use.store(false);
+  taken.claimed.store(false);
 }
 
 extern "C" void remove_temporary_files(int signal_number) {
@@ -138,6 +148,8 @@ bool changed_before(const std::string& name, const std::string& other) {
 }
 
 void remove_temporary_files_on_signals() {
+  // Taken once now, before any thread: finding the umask changes it briefly.
+  (void)new_file_mode();
   for (int signal_number : CleanupSignals) {
     struct sigaction action {};
     action.sa_handler = remove_temporary_files;

@@ -17,17 +17,15 @@ void print_reading(Console& console, std::string_view file_name) {
   console.print(line);
 }
 
-std::optional<FoundStation> open_station_file(StationCursor& list, std::string_view suffix,
+std::optional<FoundStation> open_station_file(const StationEntry& entry, std::string_view suffix,
                                               Console& console) {
-  while (list.next < list.entries.size()) {
-    FoundStation found;
-    found.entry = list.entries[list.next++];
-    found.file_name = station_file_name(found.entry.number, suffix);
-    print_reading(console, found.file_name);
-    std::optional<Error> error = found.file.open(found.file_name);
-    if (!error) return found;
-    if (!nothing_at(found.file_name)) console.error(*error);
-  }
+  FoundStation found;
+  found.entry = entry;
+  found.file_name = station_file_name(entry.number, suffix);
+  print_reading(console, found.file_name);
+  std::optional<Error> error = found.file.open(found.file_name);
+  if (!error) return found;
+  if (!nothing_at(found.file_name)) console.error(*error);
   return std::nullopt;
 }
 

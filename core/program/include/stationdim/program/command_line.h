@@ -20,6 +20,9 @@ namespace stationdim {
 // more (a daily record of 27 years has N/2 - 1 of about 5000).
 inline constexpr int MaxKmax = 10000;
 
+// The most stations a run handles at once.
+inline constexpr int MaxJobs = 1024;
+
 // The options a program takes besides --help and --version.
 enum ProgramOption : unsigned {
   KmaxOption = 1u << 0,       // --kmax=K
@@ -29,11 +32,13 @@ enum ProgramOption : unsigned {
   FitOption = 1u << 4,        // --fit
   ScanOption = 1u << 5,       // --scan
   FileOperands = 1u << 6,     // FILE...
+  JobsOption = 1u << 7,       // -j N, --jobs=N
 };
 
 // The --help text of the options the archive programs share.
 inline constexpr std::string_view DirectoryOptionHelp =
     "  -C, --directory=DIR  work in DIR instead of the current folder\n"
+    "  -j, --jobs=N         handle N stations at once (0: one per core; default 1)\n"
     "      --help           show this text\n"
     "      --version        show the version\n";
 inline constexpr std::string_view AnalysisOptionsHelp =
@@ -52,6 +57,7 @@ struct ProgramOptions {
   int kmax = DefaultKmax;
   int field = 0;
   std::string directory;  // empty: the current folder
+  int jobs = 1;           // stations at once; 0 for one per core
   bool curve = false;
   bool fit = false;
   bool scan = false;

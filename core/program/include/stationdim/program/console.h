@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationdim/error.h"
 
@@ -18,6 +19,11 @@ namespace stationdim {
 class Console {
  public:
   explicit Console(std::string program, std::FILE* out = stdout, std::FILE* err = stderr);
+
+  // A console that keeps what is said, for a station handled on a worker
+  // thread, until replay shows it on another console in its turn.
+  static Console recording(std::string program);
+  void replay(Console& target);
 
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -48,11 +54,24 @@ class Console {
   void report(std::string_view text);
   void write_error_line(std::string line);
 
+  struct RecordingTag {};
+  Console(std::string program, RecordingTag);
+
+  // What a recording console was told: output text, or a line of standard
+  // error and whether it reported an error.
+  struct Said {
+    bool standard_error = false;
+    bool error = false;
+    std::string text;
+  };
+
   std::string program_;
   std::FILE* out_;
   std::FILE* err_;
   bool failed_ = false;
   bool output_failed_ = false;
+  bool recording_ = false;
+  std::vector<Said> said_;
 };
 
 }  // namespace stationdim

@@ -21,6 +21,8 @@ class CurveFile {
   // then "\n" and the dimension.
   HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console,
                                      int kmax = DefaultKmax);
+  // Takes the curve of `station`'s last estimate, if it made one, as the last.
+  void take(CurveFile& station);
   // Writes the curve of the last estimate to "higuchi.dat"; a run that
   // estimated nothing leaves the file as it was.
   void write(Console& console) const;

@@ -30,17 +30,10 @@ struct FoundStation {
   InputFile file;
 };
 
-// The station list as the search walks it.
-struct StationCursor {
-  std::span<const StationEntry> entries;
-  std::size_t next = 0;
-};
-
-// The next station whose file (built with `suffix`) opens for reading, with
-// its reading line printed for every name tried. A station without such a
-// file is skipped; one whose file is there but does not open or is no
-// regular file is reported and skipped. Nothing once the list is done.
-std::optional<FoundStation> open_station_file(StationCursor& list, std::string_view suffix,
+// The station file (built with `suffix`) of `entry`, open for reading, after
+// its reading line. Nothing when there is no such file; a file that is there
+// but does not open, or is no regular file, is reported too.
+std::optional<FoundStation> open_station_file(const StationEntry& entry, std::string_view suffix,
                                               Console& console);
 
 }  // namespace stationdim

@@ -1,0 +1,90 @@
+// Stations handled one after another, or several at a time on worker threads
+// with the very same output: what each station says and leaves comes out in
+// list order, whatever order the workers finish in.
+//
+// handle(i, console, result) does the work of station i, saying what it says
+// on `console`; in_turn(i, result) then takes its result, in list order, on
+// the calling thread. With one job both run on the calling thread, handle
+// straight onto the program's console. With more, each station says what it
+// says on a recording console, replayed onto the program's console in turn.
+// At most 2 x jobs stations are in flight, so memory does not grow with the
+// length of the list.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "stationdim/program/console.h"
+
+namespace stationdim {
+
+// The number of workers `jobs` asks for: 0 is one per processor core.
+unsigned worker_count(int jobs);
+
+template <typename Result>
+void for_each_station(std::size_t count, int jobs, Console& console,
+                      const std::function<void(std::size_t, Console&, Result&)>& handle,
+                      const std::function<void(std::size_t, Result&)>& in_turn) {
+  const unsigned workers = worker_count(jobs);
+  if (workers <= 1 || count <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Result result{};
+      handle(i, console, result);
+      in_turn(i, result);
+    }
+    return;
+  }
+  struct Slot {
+    explicit Slot(const std::string& program) : console(Console::recording(program)) {}
+    Console console;
+    Result result{};
+    bool ready = false;
+  };
+  const std::size_t window = 2 * static_cast<std::size_t>(workers);
+  std::vector<std::unique_ptr<Slot>> slots;
+  for (std::size_t i = 0; i < window; ++i)
+    slots.push_back(std::make_unique<Slot>(console.program()));
+  std::mutex mutex;
+  std::condition_variable slot_ready, slot_free;
+  std::size_t next = 0, emitted = 0;
+
+  auto work = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      slot_free.wait(lock, [&] { return next >= count || next < emitted + window; });
+      if (next >= count) return;
+      const std::size_t i = next++;
+      Slot& slot = *slots[i % window];
+      lock.unlock();
+      handle(i, slot.console, slot.result);
+      lock.lock();
+      slot.ready = true;
+      slot_ready.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+  for (std::size_t i = 0; i < count; ++i) {
+    Slot& slot = *slots[i % window];
+    {
+      std::unique_lock lock(mutex);
+      slot_ready.wait(lock, [&] { return slot.ready; });
+    }
+    slot.console.replay(console);
+    in_turn(i, slot.result);
+    slot.result = Result{};
+    std::lock_guard lock(mutex);
+    slot.ready = false;
+    ++emitted;
+    slot_free.notify_all();
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace stationdim
