@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <thread>
 
 namespace stationdim {
 namespace {
@@ -52,7 +56,23 @@ void release_slot(int slot) {
   taken.claimed.store(false);
 }
 
+// Set once a handler has begun to remove the temporary files; from then on no
+// thread makes one. `creating` counts the threads between deciding to make a
+// temporary file and having made and registered it: the handler waits for
+// them, so that none is left half made when the program ends.
+std::atomic<bool> removing_temporary_files{false};
+std::atomic<int> creating{0};
+
+[[noreturn]] void wait_for_the_end() {
+  for (;;) ::pause();
+}
+
 extern "C" void remove_temporary_files(int signal_number) {
+  removing_temporary_files.store(true);
+  while (creating.load() != 0) {
+    const timespec pause{0, 100'000};
+    (void)::nanosleep(&pause, nullptr);
+  }
   for (TemporarySlot& slot : temporary_slots) {
     if (slot.in_use.load()) (void)::unlink(slot.path);
   }
@@ -182,16 +202,54 @@ void OutputFile::open_in_place(const std::string& path) {
   if (file_ == nullptr) fail("create", errno);
 }
 
-void OutputFile::open_beside(const std::string& target) {
+// A name for a temporary file beside `target`: ".NAME.XXXXXX", six letters
+// from the process, the thread and a count.
+std::string temporary_name(const std::string& target, std::uint64_t attempt) {
+  static std::atomic<std::uint64_t> count{0};
+  static constexpr char Letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t bits =
+      (static_cast<std::uint64_t>(::getpid()) << 32) ^ count.fetch_add(1) ^
+      (attempt * 0x9e3779b97f4a7c15ULL) ^
+      static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  bits *= 0xbf58476d1ce4e5b9ULL;
   const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail("create", errno);
-  temporary_ = pattern;
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string name(target, 0, base);
+  name += '.';
+  name.append(target, base, std::string::npos);
+  name += '.';
+  for (int i = 0; i < 6; ++i, bits >>= 6) name += Letters[bits % 62];
+  return name;
+}
+
+void OutputFile::open_beside(const std::string& target) {
+  // The name is known to the signal handler before the file exists, and a
+  // handler waits while it is made: an interruption at any point leaves none
+  // behind.
+  creating.fetch_add(1);
+  if (removing_temporary_files.load()) {
+    creating.fetch_sub(1);
+    wait_for_the_end();
+  }
+  int fd = -1;
+  for (std::uint64_t attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary_ = temporary_name(target, attempt);
+    slot_ = take_slot(temporary_);
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    const int reason = errno;
+    release_slot(slot_);
+    slot_ = -1;
+    temporary_.clear();
+    if (reason != EEXIST) {
+      creating.fetch_sub(1);
+      return fail("create", reason);
+    }
+  }
+  creating.fetch_sub(1);
+  if (fd < 0) return fail("create", EEXIST);
   target_ = target;
-  slot_ = take_slot(temporary_);
   if (::fchmod(fd, new_file_mode()) != 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
     const int reason = errno;
     if (file_ == nullptr) (void)::close(fd);
