@@ -21,29 +21,25 @@ namespace {
 
 constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The temporary files a signal handler removes: plain arrays and atomic
-// flags, which a handler may read. A slot's path is written before it is
-// marked in use, and it is unmarked only after its file was renamed or removed.
+// The temporary files a signal handler removes: atomic flags and the paths
+// of their OutputFile, which stay put while registered, so that a handler may
+// read them. A slot is claimed, then given its path; the path is taken away
+// only after its file was renamed or removed.
 struct TemporarySlot {
   std::atomic<bool> claimed{false};
-  std::atomic<bool> in_use{false};
-  char path[PATH_MAX];
+  std::atomic<const char*> path{nullptr};
 };
 // Enough for the files of a run at the most jobs: a per-year file for each
-// station in flight (two a worker), a summary and a curve file. Pages never
-// written take no memory.
+// station in flight (two a worker), a summary and a curve file.
 std::array<TemporarySlot, 2 * 1024 + 8> temporary_slots;
 
+// `path` must stay as it is until the slot is released.
 int take_slot(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
   for (std::size_t i = 0; i < temporary_slots.size(); ++i) {
     TemporarySlot& slot = temporary_slots[i];
-    // Claimed before its path is written, marked in use after: a handler
-    // never reads a path being written.
     bool free = false;
     if (!slot.claimed.compare_exchange_strong(free, true)) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.in_use.store(true);
+    slot.path.store(path.c_str());
     return static_cast<int>(i);
   }
   return -1;
@@ -52,7 +48,7 @@ int take_slot(const std::string& path) {
 void release_slot(int slot) {
   if (slot < 0) return;
   TemporarySlot& taken = temporary_slots[static_cast<std::size_t>(slot)];
-  taken.in_use.store(false);
+  taken.path.store(nullptr);
   taken.claimed.store(false);
 }
 
@@ -74,7 +70,7 @@ extern "C" void remove_temporary_files(int signal_number) {
     (void)::nanosleep(&pause, nullptr);
   }
   for (TemporarySlot& slot : temporary_slots) {
-    if (slot.in_use.load()) (void)::unlink(slot.path);
+    if (const char* path = slot.path.load()) (void)::unlink(path);
   }
   // End as the signal ends a program, so that the caller sees it.
   (void)std::signal(signal_number, SIG_DFL);
