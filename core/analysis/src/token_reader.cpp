@@ -28,14 +28,26 @@ constexpr std::size_t PageSize = 4096;
 
 void TokenReader::FreeBuffer::operator()(char* buffer) const { std::free(buffer); }
 
+std::vector<TokenReader::Buffer>& TokenReader::spare_buffers() {
+  thread_local std::vector<Buffer> spares;
+  return spares;
+}
+
 // A buffer for `capacity` bytes of text, its padding and the page in front.
 void TokenReader::allocate(std::size_t capacity) {
-  const std::size_t text = (capacity + detail::BufferPadding + PageSize - 1) / PageSize * PageSize;
-  auto* buffer = static_cast<char*>(std::aligned_alloc(PageSize, PageSize + text));
-  if (buffer == nullptr) throw std::bad_alloc();
-  buffer_.reset(buffer);
+  std::vector<Buffer>& spares = spare_buffers();
+  if (capacity == DefaultBufferSize && !spares.empty()) {
+    buffer_ = std::move(spares.back());
+    spares.pop_back();
+  } else {
+    const std::size_t text =
+        (capacity + detail::BufferPadding + PageSize - 1) / PageSize * PageSize;
+    auto* buffer = static_cast<char*>(std::aligned_alloc(PageSize, PageSize + text));
+    if (buffer == nullptr) throw std::bad_alloc();
+    buffer_.reset(buffer);
+  }
   capacity_ = capacity;
-  data_ = buffer + PageSize;
+  data_ = buffer_.get() + PageSize;
 }
 
 TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
@@ -51,7 +63,11 @@ TokenReader::TokenReader(std::string_view text, std::string name)
   pad_end();
 }
 
-TokenReader::~TokenReader() = default;
+TokenReader::~TokenReader() {
+  // Two readers at a time at most: a station's two passes.
+  std::vector<Buffer>& spares = spare_buffers();
+  if (capacity_ == DefaultBufferSize && spares.size() < 2) spares.push_back(std::move(buffer_));
+}
 
 void TokenReader::pad_end() { std::memset(data_ + end_, 0, detail::BufferPadding); }
 

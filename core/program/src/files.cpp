@@ -131,9 +131,8 @@ std::optional<Error> InputFile::open(const std::string& name) {
     if (status.st_mode != 0) return Error{"", 0, "cannot read " + name + ": not a regular file"};
     return system_error("read", name, reason);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      (file_ = ::fdopen(fd, "rb")) == nullptr) {
+  // O_NONBLOCK stays: it changes nothing for a regular file.
+  if ((file_ = ::fdopen(fd, "rb")) == nullptr) {
     const int reason = errno;
     (void)::close(fd);
     return system_error("open", name, reason);

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationdim/error.h"
 
@@ -133,7 +134,12 @@ class TokenReader {
   struct FreeBuffer {
     void operator()(char* buffer) const;
   };
-  std::unique_ptr<char, FreeBuffer> buffer_;
+  using Buffer = std::unique_ptr<char, FreeBuffer>;
+  // Buffers of the default size that readers of this thread left: taken again
+  // by the next, their pages are mapped already and a read need not fault
+  // them in.
+  static std::vector<Buffer>& spare_buffers();
+  Buffer buffer_;
   std::size_t capacity_ = 0;
   char* data_ = nullptr;
   std::size_t begin_ = 0;
