@@ -40,7 +40,8 @@ inline void add_differences(const double* v, std::size_t last, std::size_t width
 // The same with the width fixed at compile time, so that the sums of a block
 // stay in registers.
 template <std::size_t Width>
-void add_differences(const double* v, std::size_t last, double* out) {
+[[gnu::target_clones("avx2", "default")]] void add_differences(const double* v, std::size_t last,
+                                                               double* out) {
   double s[Width];
   add_differences(v, last, Width, s);
   std::copy(s, s + Width, out);
