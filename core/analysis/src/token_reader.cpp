@@ -349,25 +349,15 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }
 
-// The block's token [start, end) by the general grammar, as
-// read_number_in_general would take it.
+// The block's token [start, end) by the general grammar.
 std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) const {
-  const std::string_view text(block_.base + start, end - start);
-  bool sound = true;
-  if (value != nullptr) {
-    std::optional<double> parsed = parse_number(text);
-    sound = parsed.has_value();
-    if (sound) *value = *parsed;
-  } else {
-    sound = is_number_text(text);
-  }
-  if (sound) return std::nullopt;
-  return Error{name_, block_line(start), "malformed number '" + quote_for_diagnostic(text) + "'"};
+  return read_token_number(std::string_view(block_.base + start, end - start), block_line(start),
+                           value);
 }
 
 std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
   record.count = 0;
-  unsigned start = 0;  // of the last number taken from the block
+  unsigned start = 0;  // where the last number the block gave starts
   bool in_block = false;
   for (int position = 1; position <= request.width; ++position) {
     const int slot = position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
