@@ -90,12 +90,12 @@ TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
     // Bytes of every value, with the ones that matter more often.
     for (char& c : bytes) {
       std::uint64_t r = random();
-      c = r % 3 == 0 ? "0123456789.- \t\n\r\v\f\x1a"[r / 3 % 19] : static_cast<char>(r >> 8);
+      c = r % 3 == 0 ? "0123456789.-+ \t\n\r\v\f\x1a"[r / 3 % 20] : static_cast<char>(r >> 8);
     }
     detail::ByteMasks fast = detail::classify16(bytes), slow = detail::classify16_portable(bytes);
     ASSERT_EQ(fast.digit, slow.digit);
     ASSERT_EQ(fast.dot, slow.dot);
-    ASSERT_EQ(fast.minus, slow.minus);
+    ASSERT_EQ(fast.sign, slow.sign);
     ASSERT_EQ(fast.space, slow.space);
     ASSERT_EQ(fast.feed, slow.feed);
   }
@@ -110,6 +110,8 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
                                           "-1013.25",
                                           "1e5",
                                           "+3",
+                                          "+1013.25",
+                                          "+.5",
                                           "12345678901234567890",
                                           "18446744073709551617",
                                           "99999999999999999999999",
@@ -150,7 +152,8 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
 
 TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
   // Each stands at position 8 of a record, where the block scan takes it.
-  for (const std::string bad : {"-", ".", "-.", "1-2", "1.x", "--1", "1..2", "+", "1e", "e5"}) {
+  for (const std::string bad :
+       {"-", ".", "-.", "1-2", "1.x", "--1", "1..2", "+", "+-1", "-+1", "1+", "+.", "1e", "e5"}) {
     SCOPED_TRACE(bad);
     const std::string text = "27612 1990 1 15 12.5 -3.2 0 " + bad + " 0 1 0 0 1013.2 7\n";
     TokenReader file(text, "F1v4.m02");

@@ -52,10 +52,10 @@ inline std::uint64_t bits_below(unsigned n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Which of the sixteen bytes at p are digits, '.', '-', white space, and
-// line feeds (bit i for p[i]).
+// Which of the sixteen bytes at p are digits, '.', signs ('-' or '+'), white
+// space, and line feeds (bit i for p[i]).
 struct ByteMasks {
-  std::uint32_t digit, dot, minus, space, feed;
+  std::uint32_t digit, dot, sign, space, feed;
 };
 
 // The masks byte by byte: the path for processors without SSE2, and the
@@ -67,7 +67,7 @@ inline ByteMasks classify16_portable(const char* p) {
     const std::uint32_t bit = std::uint32_t{1} << i;
     if (c >= '0' && c <= '9') m.digit |= bit;
     if (c == '.') m.dot |= bit;
-    if (c == '-') m.minus |= bit;
+    if (c == '-' || c == '+') m.sign |= bit;
     if (is_space(c)) m.space |= bit;
     if (c == '\n') m.feed |= bit;
   }
@@ -89,7 +89,7 @@ inline ByteMasks classify16(const char* p) {
   return ByteMasks{
       .digit = bits(in_range('0', '9')),
       .dot = bits(equal('.')),
-      .minus = bits(equal('-')),
+      .sign = bits(_mm_or_si128(equal('-'), equal('+'))),
       .space = bits(_mm_or_si128(equal(' '), in_range(ControlSpaceFirst, ControlSpaceLast))),
       .feed = bits(equal('\n')),
   };
@@ -99,7 +99,7 @@ inline ByteMasks classify16(const char* p) {
 }
 
 struct BlockMasks {
-  std::uint64_t digit, dot, minus, space, feed;
+  std::uint64_t digit, dot, sign, space, feed;
 };
 
 // The same for the BlockSize bytes at p.
@@ -110,7 +110,7 @@ inline BlockMasks classify64(const char* p) {
     const unsigned shift = 16 * i;
     block.digit |= std::uint64_t{m.digit} << shift;
     block.dot |= std::uint64_t{m.dot} << shift;
-    block.minus |= std::uint64_t{m.minus} << shift;
+    block.sign |= std::uint64_t{m.sign} << shift;
     block.space |= std::uint64_t{m.space} << shift;
     block.feed |= std::uint64_t{m.feed} << shift;
   }
@@ -129,21 +129,23 @@ inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_
   return start;
 }
 
-// The value of the plain decimal of `length` bytes at `text`, whose point (if
+// The value of the plain decimal ([sign]digits[.digits]) of `length` bytes at
+// `text`, whose point (if
 // any) stands at `point` (`length` when there is none), when it is exact: a
 // mantissa of at most 2^53 over a power of ten up to 10^22 is one correctly
 // rounded division, the double std::from_chars gives. False when it is not;
 // the general path takes it then.
 inline bool exact_decimal(const char* text, unsigned length, unsigned point, double& value) {
-  const unsigned negative = *text == '-';
+  const bool negative = *text == '-';
+  const unsigned sign = negative || *text == '+';
   const unsigned fraction = point < length ? length - point - 1 : 0;
-  if (point - negative + fraction > 19 || fraction > 22) return false;
-  std::uint64_t mantissa = digits_value(text + negative, point - negative, 0);
+  if (point - sign + fraction > 19 || fraction > 22) return false;
+  std::uint64_t mantissa = digits_value(text + sign, point - sign, 0);
   mantissa = digits_value(text + point + 1, fraction, mantissa);
   if (mantissa > (std::uint64_t{1} << 53)) return false;
   double magnitude = static_cast<double>(mantissa);
   if (fraction > 0) magnitude /= ExactPowersOfTen[fraction];
-  value = negative != 0 ? -magnitude : magnitude;
+  value = negative ? -magnitude : magnitude;
   return true;
 }
 

@@ -207,14 +207,14 @@ std::optional<Error> TokenReader::scan_number(double* value, long& line, bool& f
     p += blanks;
     m = detail::classify16(p);
   }
-  const std::uint32_t token_bytes = m.digit | m.dot | m.minus;
+  const std::uint32_t token_bytes = m.digit | m.dot | m.sign;
   const auto length = static_cast<unsigned>(std::countr_zero(~token_bytes));
   const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
   const std::uint32_t dots = m.dot & inside;
   const bool ends =
       (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == data_ + end_ && at_end_);
   // One sign at most, first; one point at most; a digit somewhere.
-  const bool plain = length > 0 && (m.minus & inside & ~std::uint32_t{1}) == 0 &&
+  const bool plain = length > 0 && (m.sign & inside & ~std::uint32_t{1}) == 0 &&
                      (dots & (dots - 1)) == 0 && (m.digit & inside) != 0;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
   if (!ends || !plain || (value != nullptr && !detail::exact_decimal(p, length, point, *value))) {
@@ -281,18 +281,18 @@ bool TokenReader::load_block() {
   const std::uint64_t whole = bits_below(last_end);
   const std::uint64_t digits = m.digit;
   const std::uint64_t points = m.dot & whole;
-  const std::uint64_t minus = m.minus & whole;
+  const std::uint64_t sign = m.sign & whole;
   std::uint64_t first = starts & whole;
   // Adding a token's points to its bytes carries from its first point through
   // the rest of the token, clearing those bits: the xor marks that stretch.
   // A second point of the same token lies inside it, so it is left standing.
   const std::uint64_t after_first_point = ((token + points) ^ token) & token;
   const std::uint64_t faults =
-      (token & ~(digits | m.dot | m.minus) & whole)  // any other byte: the general path
-      | (minus & ~first)                             // a sign inside a token
-      | (points & ~after_first_point)                // a second point
-      | (minus & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-."
-      | (points & first & ~(digits >> 1));                                  // "."
+      (token & ~(digits | m.dot | m.sign) & whole)  // any other byte: the general path
+      | (sign & ~first)                             // a sign inside a token
+      | (points & ~after_first_point)               // a second point
+      | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
+      | (points & first & ~(digits >> 1));                                 // "."
   // A token with a byte the masks do not vouch for (an exponent, a sign "+",
   // "nan", a malformed token) stays in the block, marked, and is read by the
   // general grammar from its text.
