@@ -39,9 +39,16 @@ inline void add_differences(const double* v, std::size_t last, std::size_t width
 
 // The same with the width fixed at compile time, so that the sums of a block
 // stay in registers.
+// GCC builds these also for AVX2, chosen when the program starts; clang cannot
+// clone a template and builds the one version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define STATIONDIM_ALSO_AVX2 [[gnu::target_clones("avx2", "default")]]
+#else
+#define STATIONDIM_ALSO_AVX2
+#endif
+
 template <std::size_t Width>
-[[gnu::target_clones("avx2", "default")]] void add_differences(const double* v, std::size_t last,
-                                                               double* out) {
+STATIONDIM_ALSO_AVX2 void add_differences(const double* v, std::size_t last, double* out) {
   double s[Width];
   add_differences(v, last, Width, s);
   std::copy(s, s + Width, out);
