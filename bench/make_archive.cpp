@@ -8,6 +8,7 @@
 // with about 1% of -9999 missing values), precipitation that is mostly 0,
 // pressure, humidity, wind, snow depth and a quality flag. The output depends
 // on the arguments only.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
   std::string list;
   Random random(20261222);
   for (int s = 0; s < stations; ++s) {
-    int number = 20000 + s * 37;
+    // Station numbers of five digits, so that each names its own files:
+    // 37 apart, or closer for an archive too large for that.
+    const int step = stations <= 2160 ? 37 : std::max(1, 79999 / std::max(stations, 1));
+    int number = 20000 + s * step;
     list += std::to_string(number) + ' ' + std::to_string(40 + s % 30) + '.' +
             std::to_string(s % 10) + ' ' + std::to_string(20 + s % 50) + ".5\n";
     std::string path = folder + "/F" + std::to_string(number) + "v4.m02";
