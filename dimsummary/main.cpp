@@ -74,7 +74,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const std::string usage = std::string(Description) + std::string(DirectoryOptionHelp);
-  return stationdim::run_program(
-      argc, argv, {"dimsummary", usage, DirectoryOption | JobsOption, 0, 0}, analyse);
+  constexpr unsigned Options = DirectoryOption | JobsOption;
+  static const std::string usage = archive_usage(Description, Options);
+  return stationdim::run_program(argc, argv, {"dimsummary", usage, Options, 0, 0}, analyse);
 }

@@ -101,11 +101,8 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const std::string usage = std::string(Description) + std::string(AnalysisOptionsHelp) +
-                                   std::string(DirectoryOptionHelp);
-  return stationdim::run_program(
-      argc, argv,
-      {"yearavgdim", usage, KmaxOption | FieldOption | DirectoryOption | JobsOption, ValueColumn,
-       RecordWidth},
-      analyse);
+  constexpr unsigned Options = AnalysisOptions;
+  static const std::string usage = archive_usage(Description, Options);
+  return stationdim::run_program(argc, argv,
+                                 {"yearavgdim", usage, Options, ValueColumn, RecordWidth}, analyse);
 }

@@ -167,6 +167,13 @@ class Parser {
 
 }  // namespace
 
+std::string archive_usage(std::string_view description, unsigned options) {
+  std::string usage(description);
+  if ((options & (KmaxOption | FieldOption)) != 0) usage += AnalysisOptionsHelp;
+  usage += DirectoryOptionHelp;
+  return usage;
+}
+
 std::optional<int> handle_command_line(std::span<char* const> arguments, const ProgramInfo& info,
                                        Console& console, ProgramOptions& options) {
   options = ProgramOptions{};

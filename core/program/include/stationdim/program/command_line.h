@@ -45,6 +45,13 @@ inline constexpr std::string_view AnalysisOptionsHelp =
     "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
     "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n";
 
+// The options of the archive programs that analyse station records.
+inline constexpr unsigned AnalysisOptions = KmaxOption | FieldOption | DirectoryOption | JobsOption;
+
+// The --help text of an archive program: `description`, ending with its
+// "Options:" line, then the help of the shared options among `options`.
+std::string archive_usage(std::string_view description, unsigned options);
+
 struct ProgramInfo {
   std::string_view name;
   std::string_view usage;  // the --help text, ending with a line break
