@@ -233,7 +233,7 @@ constexpr uid_t Nobody = 65534;
   // where every result must be the same.
   static std::string jobs;
   const char* test_jobs = std::getenv("STATIONDIM_TEST_JOBS");
-  if (test_jobs != nullptr && program != HIGUCHI_PATH) {
+  if (test_jobs != nullptr && fs::path(program).filename() != "higuchi") {
     jobs = std::string("--jobs=") + test_jobs;
     argv.push_back(jobs.data());
   }
@@ -251,13 +251,22 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
                          const RunOptions& options) {
   // Captured streams live beside the scratch folder, never in it.
   ScratchFolder capture;
-  if (options.unprivileged) chmod(capture.path().c_str(), 0777);
+  // An unprivileged program runs from a copy beside the captured streams:
+  // the build folder need not let other users in.
+  std::string runnable = program;
+  if (options.unprivileged) {
+    chmod(capture.path().c_str(), 0777);
+    runnable = capture.path() + "/" + fs::path(program).filename().string();
+    fs::copy_file(program, runnable);
+    fs::permissions(runnable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  }
   std::string out_path =
       options.stdout_path.empty() ? capture.path() + "/out" : options.stdout_path;
   std::string err_path = capture.path() + "/err";
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) start_program(program, folder, options, out_path, err_path);
+  if (child == 0) start_program(runnable, folder, options, out_path, err_path);
   int status = 0;
   for (;;) {
     waitpid(child, &status, WUNTRACED);
