@@ -368,11 +368,14 @@ TEST(Faults, InterruptedRunLeavesNoPartialFile) {
                                    "F99v4.m02", [&](pid_t program) { kill(program, c.signal); }));
     EXPECT_EQ(run.status, 128 + c.signal);
     // The first station's per-year file is complete (handled one station at
-    // a time, it always is; several at once, it may not be there yet);
-    // nothing else changed.
+    // a time, it always is). Several at once, either may not be there yet, or
+    // the second's may be complete already, its worker having finished
+    // before the signal was handled. Nothing else changed.
     Files files = folder.files();
-    if (c.program == "peryeardim" && (files.count("F98v4.dat") != 0 || !several_jobs())) {
-      expected["F98v4.dat"] = sound_run("peryeardim").files.at("F99v4.dat");
+    if (c.program == "peryeardim") {
+      const std::string complete = sound_run("peryeardim").files.at("F99v4.dat");
+      if (files.count("F98v4.dat") != 0 || !several_jobs()) expected["F98v4.dat"] = complete;
+      if (several_jobs() && files["F99v4.dat"] == complete) expected["F99v4.dat"] = complete;
     }
     EXPECT_EQ(files, expected);
   }
