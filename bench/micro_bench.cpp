@@ -12,6 +12,7 @@
 #include "stationdim/series_text.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
+#include "curve_lengths.h"
 
 namespace {
 
@@ -37,6 +38,26 @@ void BM_EstimatorOneYear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EstimatorOneYear);
+
+// The curve lengths of the intervals 1 .. 30 of one year, for each
+// instruction set the processor has.
+void BM_CurveLengths(benchmark::State& state) {
+  const auto set = static_cast<detail::InstructionSet>(state.range(0));
+  if (!detail::processor_has(set)) {
+    state.SkipWithError("the processor lacks this instruction set");
+    return;
+  }
+  std::vector<double> series = one_year();
+  std::vector<double> lengths(DefaultKmax);
+  for (auto _ : state) {
+    detail::curve_lengths(set, series, lengths.size(), lengths.data());
+    benchmark::DoNotOptimize(lengths.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CurveLengths)
+    ->Arg(static_cast<int>(detail::InstructionSet::Portable))
+    ->Arg(static_cast<int>(detail::InstructionSet::Avx2));
 
 // The logarithms of one estimate's fit: ln y(k) over the range of 1/L(k).
 std::vector<double> curve_values() {

@@ -15,6 +15,7 @@
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
+#include "curve_lengths.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
@@ -136,6 +137,33 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.estimate.dimension),
               std::bit_cast<std::uint64_t>(expected));
     EXPECT_EQ(r.curve, curve);
+  }
+}
+
+// Every instruction set the processor has against the portable code, on the
+// same samples: each L(k) for lengths about each edge of the blocks and the
+// intervals about each edge of the code.
+TEST(Higuchi, CurveLengthsOfEveryInstructionSetHaveThePortableBits) {
+  using detail::InstructionSet;
+  std::mt19937_64 random(20261223);
+  std::uniform_real_distribution<double> value(-1000.0, 1000.0);
+  for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
+    if (!detail::processor_has(set)) continue;
+    for (std::size_t n : {2, 3, 7, 23, 24, 25, 35, 36, 37, 48, 64, 65, 100, 365, 366, 1001}) {
+      std::vector<double> series(n);
+      for (double& v : series) v = value(random);
+      for (std::size_t kmax : {1, 2, 5, 11, 12, 13, 30, 32, 33, 40}) {
+        if (2 * kmax > n) continue;
+        std::vector<double> expected(kmax), lengths(kmax);
+        detail::curve_lengths(InstructionSet::Portable, series, kmax, expected.data());
+        detail::curve_lengths(set, series, kmax, lengths.data());
+        for (std::size_t k = 1; k <= kmax; ++k) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(lengths[k - 1]),
+                    std::bit_cast<std::uint64_t>(expected[k - 1]))
+              << "set " << static_cast<int>(set) << ", n " << n << ", kmax " << kmax << ", k " << k;
+        }
+      }
+    }
   }
 }
 

@@ -4,10 +4,11 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
+#include "curve_lengths.h"
+#include "natural_logs.h"
 
 namespace stationdim {
 namespace {
@@ -20,74 +21,6 @@ int settle_kmax(int samples, int kmax, bool& lowered) {
   lowered = 2L * kmax > samples;
   if (lowered) kmax = static_cast<int>(samples * 0.5 - 1.0);
   return kmax < 0 ? 0 : kmax;
-}
-
-// The k sums s_m for one interval k: s_m adds |X(m + i k) - X(m + (i - 1) k)|
-// for i = 1 .. n_m. They are laid side by side: the differences are taken in
-// blocks of k consecutive samples, so that each s_m still adds its terms in
-// ascending order of i, and the k sums of a block are independent.
-inline void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
-  std::fill(s, s + width, 0.0);
-  std::size_t base = 0;
-  for (; base + width <= last; base += width) {
-    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
-  }
-  for (std::size_t r = 0; base + r < last; ++r) {
-    s[r] += std::fabs(v[base + r + width] - v[base + r]);
-  }
-}
-
-// The same with the width fixed at compile time, so that the sums of a block
-// stay in registers.
-// GCC builds these also for AVX2, chosen when the program starts; clang cannot
-// clone a template and builds the one version.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define STATIONDIM_ALSO_AVX2 [[gnu::target_clones("avx2", "default")]]
-#else
-#define STATIONDIM_ALSO_AVX2
-#endif
-
-template <std::size_t Width>
-STATIONDIM_ALSO_AVX2 void add_differences(const double* v, std::size_t last, double* out) {
-  double s[Width];
-  add_differences(v, last, Width, s);
-  std::copy(s, s + Width, out);
-}
-
-using AddDifferences = void (*)(const double*, std::size_t, double*);
-
-template <std::size_t... Widths>
-constexpr std::array<AddDifferences, sizeof...(Widths)> fixed_widths(
-    std::index_sequence<Widths...>) {
-  return {&add_differences<Widths + 1>...};
-}
-
-// add_differences<k> for k = 1 .. 32.
-constexpr auto FixedWidths = fixed_widths(std::make_index_sequence<32>());
-
-// L(k): the mean over the k offsets m of (N - 1) s_m / (n_m k), divided by k.
-// `s` has room for k sums.
-double curve_length(std::span<const double> x, int k, double* s) {
-  const auto n_samples = static_cast<int>(x.size());
-  const auto width = static_cast<std::size_t>(k);
-  // Differences start at 0 .. last - 1.
-  const std::size_t last = x.size() - width;
-  if (width <= FixedWidths.size()) {
-    FixedWidths[width - 1](x.data(), last, s);
-  } else {
-    add_differences(x.data(), last, width, s);
-  }
-
-  // n_m = (N - m) div k is q for the offsets up to (N - 1) mod k + 1 and
-  // q - 1 after them, with q = (N - 1) div k: one integer division per k.
-  const int q = (n_samples - 1) / k;
-  const int longer = (n_samples - 1) % k + 1;
-  const double scale = static_cast<double>(n_samples - 1);
-  const auto long_span = static_cast<double>(q * k);
-  const auto short_span = static_cast<double>((q - 1) * k);
-  double total = 0.0;
-  for (int m = 1; m <= k; ++m) total += scale * s[m - 1] / (m <= longer ? long_span : short_span);
-  return total / static_cast<double>(k * k);
 }
 
 // ln k, from a table for the intervals that every estimate uses.
@@ -112,13 +45,20 @@ struct FitSums {
 
 FitSums fit_sums(std::span<const double> curve) {
   FitSums sums;
-  for (std::size_t i = 0; i < curve.size(); ++i) {
-    double a = interval_log(i + 1);
-    double b = natural_log(curve[i]);
-    sums.s1 += a;
-    sums.s2 += a * a;
-    sums.s3 += a * b;
-    sums.s4 += b;
+  // The logarithms a chunk at a time, side by side.
+  constexpr std::size_t Chunk = 32;
+  double logs[Chunk];
+  for (std::size_t from = 0; from < curve.size(); from += Chunk) {
+    const std::size_t count = std::min(Chunk, curve.size() - from);
+    detail::natural_logs(detail::widest_instruction_set(), curve.data() + from, count, logs);
+    for (std::size_t i = 0; i < count; ++i) {
+      double a = interval_log(from + i + 1);
+      double b = logs[i];
+      sums.s1 += a;
+      sums.s2 += a * a;
+      sums.s3 += a * b;
+      sums.s4 += b;
+    }
   }
   sums.points = static_cast<double>(curve.size());
   sums.q = sums.points * sums.s2 - sums.s1 * sums.s1;
@@ -141,11 +81,10 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
   kmax = settle_kmax(estimate.samples, kmax, estimate.kmax_lowered);
 
   curve.assign(static_cast<std::size_t>(kmax), 0.0);
-  std::array<double, FixedWidths.size()> small_sums;
-  std::vector<double> large_sums(kmax > static_cast<int>(small_sums.size()) ? curve.size() : 0);
-  double* sums = large_sums.empty() ? small_sums.data() : large_sums.data();
+  detail::curve_lengths(detail::widest_instruction_set(), series, static_cast<std::size_t>(kmax),
+                        curve.data());
   for (int k = 1; k <= kmax; ++k) {
-    double length = curve_length(series, k, sums);
+    const double length = curve[static_cast<std::size_t>(k - 1)];
     if (length == 0.0) {
       curve[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::infinity();
       if (estimate.zero_length_interval == 0) estimate.zero_length_interval = k;
@@ -185,10 +124,7 @@ LineFit fit_line(std::span<const double> curve) {
 
 void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths) {
   lengths.assign(static_cast<std::size_t>(std::max(kmax, 0)), 0.0);
-  std::vector<double> sums(std::max<std::size_t>(lengths.size(), FixedWidths.size()));
-  for (int k = 1; k <= kmax; ++k) {
-    lengths[static_cast<std::size_t>(k - 1)] = curve_length(series, k, sums.data());
-  }
+  detail::curve_lengths(detail::widest_instruction_set(), series, lengths.size(), lengths.data());
 }
 
 std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples) {

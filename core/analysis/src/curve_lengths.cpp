@@ -1,0 +1,362 @@
+#include "curve_lengths.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace stationdim::detail {
+namespace {
+
+// The intervals from 1 to this have code of their own and are taken all at
+// once.
+constexpr std::size_t ShortIntervals = 32;
+
+// Where the sums of each short interval start, each interval's padded to a
+// multiple of four.
+constexpr std::array<std::size_t, ShortIntervals + 2> short_interval_offsets() {
+  std::array<std::size_t, ShortIntervals + 2> offsets{};
+  for (std::size_t k = 2; k < offsets.size(); ++k) offsets[k] = offsets[k - 1] + (k + 2) / 4 * 4;
+  return offsets;
+}
+constexpr auto ShortIntervalOffsets = short_interval_offsets();
+
+// Room for the sums of the short intervals, aligned for the widest registers.
+class ShortIntervalSums {
+ public:
+  double* of(std::size_t k) { return sums_.data() + ShortIntervalOffsets[k]; }
+
+ private:
+  alignas(32) std::array<double, ShortIntervalOffsets[ShortIntervals + 1]> sums_;
+};
+
+// The terms are taken in blocks of `Width` consecutive starts, so that each
+// sum still adds its terms in ascending order and the sums of a block are
+// independent. These add the whole blocks from the start `base` below `last`
+// to the sums of one interval, which start at zero with the first block, and
+// return the start after them.
+template <std::size_t Width>
+std::size_t add_blocks_portable(const double* v, std::size_t base, std::size_t last,
+                                double* sums) {
+  // In a local array the sums stay in registers.
+  double s[Width] = {};
+  if (base != 0) std::copy(sums, sums + Width, s);
+  for (; base + Width <= last; base += Width) {
+    for (std::size_t r = 0; r < Width; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
+  }
+  std::copy(s, s + Width, sums);
+  return base;
+}
+
+#if defined(__x86_64__)
+#define STATIONDIM_AVX2 [[gnu::target("avx2")]]
+
+// |x| is x without its sign bit, as std::fabs makes it.
+STATIONDIM_AVX2 inline __m256d magnitude(__m256d x) {
+  return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)));
+}
+
+// The sums of one interval in registers, four a register, kept in room
+// aligned for them. The lanes of the last register past the width are never
+// loaded from the samples; their sums are the padding's.
+template <std::size_t Width>
+struct Avx2Sums {
+  static constexpr std::size_t Registers = (Width + 3) / 4;
+  static constexpr std::size_t TailLanes = Width - 4 * (Registers - 1);
+  // Unrolled loops over these, so that they are registers and not an array.
+  __m256d s[Registers];
+
+  // Register i of the Width samples from p.
+  STATIONDIM_AVX2 static __m256d samples(const double* p, std::size_t i) {
+    if (i + 1 < Registers || TailLanes == 4) return _mm256_loadu_pd(p + 4 * i);
+    const __m256i tail = _mm256_setr_epi64x(-1, TailLanes > 1 ? -1 : 0, TailLanes > 2 ? -1 : 0,
+                                            TailLanes > 3 ? -1 : 0);
+    return _mm256_maskload_pd(p + 4 * i, tail);
+  }
+
+  STATIONDIM_AVX2 void start(const double* sums, bool fresh) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < Registers; ++i) {
+      s[i] = fresh ? _mm256_setzero_pd() : _mm256_load_pd(sums + 4 * i);
+    }
+  }
+
+  // The block of starts from `base`.
+  STATIONDIM_AVX2 void add_block(const double* v, std::size_t base) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < Registers; ++i) {
+      const __m256d later = samples(v + base + Width, i), earlier = samples(v + base, i);
+      s[i] = _mm256_add_pd(s[i], magnitude(_mm256_sub_pd(later, earlier)));
+    }
+  }
+
+  STATIONDIM_AVX2 void keep(double* sums) const {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < Registers; ++i) _mm256_store_pd(sums + 4 * i, s[i]);
+  }
+};
+
+// A block's later samples are the next block's earlier ones: each is loaded
+// once, and two blocks a step load them into the registers that hold them.
+template <std::size_t Width>
+STATIONDIM_AVX2 std::size_t add_blocks_avx2(const double* v, std::size_t base, std::size_t last,
+                                            double* sums) {
+  using Sums = Avx2Sums<Width>;
+  constexpr std::size_t Registers = Sums::Registers;
+  Sums sum;
+  sum.start(sums, base == 0);
+  if (base + Width > last) {
+    sum.keep(sums);
+    return base;
+  }
+  __m256d earlier[Registers];
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < Registers; ++i) earlier[i] = Sums::samples(v + base, i);
+  for (; base + 2 * Width <= last; base += 2 * Width) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < Registers; ++i) {
+      const __m256d middle = Sums::samples(v + base + Width, i);
+      sum.s[i] = _mm256_add_pd(sum.s[i], magnitude(_mm256_sub_pd(middle, earlier[i])));
+      earlier[i] = Sums::samples(v + base + 2 * Width, i);
+      sum.s[i] = _mm256_add_pd(sum.s[i], magnitude(_mm256_sub_pd(earlier[i], middle)));
+    }
+  }
+  if (base + Width <= last) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < Registers; ++i) {
+      const __m256d later = Sums::samples(v + base + Width, i);
+      sum.s[i] = _mm256_add_pd(sum.s[i], magnitude(_mm256_sub_pd(later, earlier[i])));
+    }
+    base += Width;
+  }
+  sum.keep(sums);
+  return base;
+}
+
+// The intervals that divide SmallStep are taken side by side, SmallStep
+// starts at a time: the one sum of interval 1 and the two of interval 2 wait
+// on their previous terms while the others' are added.
+constexpr std::size_t SmallStep = 12;
+constexpr bool is_small_interval(std::size_t k) { return SmallStep % k == 0; }
+
+// Returns the starts taken, a multiple of SmallStep; the sums of the
+// intervals 1, 2, 3, 4, 6 and 12 are kept in `sums`.
+STATIONDIM_AVX2 std::size_t add_small_intervals_avx2(const double* v, std::size_t n,
+                                                      ShortIntervalSums& sums) {
+  __m128d one = _mm_setzero_pd(), two = _mm_setzero_pd();
+  Avx2Sums<3> three;
+  Avx2Sums<4> four;
+  Avx2Sums<6> six;
+  Avx2Sums<12> twelve;
+  three.start(nullptr, true);
+  four.start(nullptr, true);
+  six.start(nullptr, true);
+  twelve.start(nullptr, true);
+  std::size_t j = 0;
+  // The last block of interval 12 ends SmallStep + 12 samples on.
+  for (; j + SmallStep + 12 <= n; j += SmallStep) {
+#pragma GCC unroll 3
+    for (std::size_t q = j; q < j + SmallStep; q += 4) {
+      const __m256d earlier = _mm256_loadu_pd(v + q);
+      // Four terms of the one sum, one after the other.
+      const __m256d d1 = magnitude(_mm256_sub_pd(_mm256_loadu_pd(v + q + 1), earlier));
+      const __m128d low = _mm256_castpd256_pd128(d1), high = _mm256_extractf128_pd(d1, 1);
+      one = _mm_add_sd(one, low);
+      one = _mm_add_sd(one, _mm_unpackhi_pd(low, low));
+      one = _mm_add_sd(one, high);
+      one = _mm_add_sd(one, _mm_unpackhi_pd(high, high));
+      // Two terms of each of the two sums.
+      const __m256d d2 = magnitude(_mm256_sub_pd(_mm256_loadu_pd(v + q + 2), earlier));
+      two = _mm_add_pd(two, _mm256_castpd256_pd128(d2));
+      two = _mm_add_pd(two, _mm256_extractf128_pd(d2, 1));
+    }
+#pragma GCC unroll 4
+    for (std::size_t b = j; b < j + SmallStep; b += 3) three.add_block(v, b);
+#pragma GCC unroll 3
+    for (std::size_t b = j; b < j + SmallStep; b += 4) four.add_block(v, b);
+#pragma GCC unroll 2
+    for (std::size_t b = j; b < j + SmallStep; b += 6) six.add_block(v, b);
+    twelve.add_block(v, j);
+  }
+  _mm256_store_pd(sums.of(1), _mm256_setr_pd(_mm_cvtsd_f64(one), 0.0, 0.0, 0.0));
+  _mm256_store_pd(sums.of(2), _mm256_setr_m128d(two, _mm_setzero_pd()));
+  three.keep(sums.of(3));
+  four.keep(sums.of(4));
+  six.keep(sums.of(6));
+  twelve.keep(sums.of(12));
+  return j;
+}
+#endif
+
+using AddBlocks = std::size_t (*)(const double*, std::size_t, std::size_t, double*);
+using BlockTable = std::array<AddBlocks, ShortIntervals>;
+
+template <std::size_t... Widths>
+constexpr BlockTable portable_blocks(std::index_sequence<Widths...>) {
+  return {&add_blocks_portable<Widths + 1>...};
+}
+constexpr BlockTable PortableBlocks = portable_blocks(std::make_index_sequence<ShortIntervals>());
+
+#if defined(__x86_64__)
+template <std::size_t... Widths>
+constexpr BlockTable avx2_blocks(std::index_sequence<Widths...>) {
+  return {&add_blocks_avx2<Widths + 1>...};
+}
+constexpr BlockTable Avx2Blocks = avx2_blocks(std::make_index_sequence<ShortIntervals>());
+#endif
+
+const BlockTable& blocks_for(InstructionSet set) {
+#if defined(__x86_64__)
+  if (set == InstructionSet::Avx2) return Avx2Blocks;
+#endif
+  // SSE2 is the compiler's own on x86-64: the portable code is built for it.
+  (void)set;
+  return PortableBlocks;
+}
+
+// The terms past the last whole block of an interval.
+void add_last_terms(const double* v, std::size_t base, std::size_t last, std::size_t width,
+                    double* s) {
+  for (std::size_t r = 0; base + r < last; ++r) {
+    s[r] += std::fabs(v[base + r + width] - v[base + r]);
+  }
+}
+
+// The sums of every interval from 1 to min(kmax, ShortIntervals).
+void add_short_intervals(InstructionSet set, const double* v, std::size_t n, std::size_t kmax,
+                         ShortIntervalSums& sums) {
+  const BlockTable& table = blocks_for(set);
+  const std::size_t count = std::min(kmax, ShortIntervals);
+  // The starts each interval has taken already.
+  std::array<std::size_t, ShortIntervals> taken{};
+#if defined(__x86_64__)
+  if (set == InstructionSet::Avx2 && count >= SmallStep) {
+    const std::size_t starts = add_small_intervals_avx2(v, n, sums);
+    for (std::size_t k = 1; k <= SmallStep; ++k) {
+      if (is_small_interval(k)) taken[k - 1] = starts;
+    }
+  }
+#endif
+  for (std::size_t k = 1; k <= count; ++k) {
+    // Terms start below `last`.
+    const std::size_t last = n > k ? n - k : 0;
+    add_last_terms(v, table[k - 1](v, taken[k - 1], last, sums.of(k)), last, k, sums.of(k));
+  }
+}
+
+// The `width` sums of one interval of any width.
+void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
+  std::fill(s, s + width, 0.0);
+  std::size_t base = 0;
+  for (; base + width <= last; base += width) {
+    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
+  }
+  add_last_terms(v, base, last, width, s);
+}
+
+// n_m = (N - m) div k is q for the offsets up to (N - 1) mod k + 1 and
+// q - 1 after them, with q = (N - 1) div k: one integer division per k.
+struct TermSpans {
+  double scale;       // N - 1
+  std::size_t longer;  // the offsets m up to this have n_m = q
+  double long_span;   // q k
+  double short_span;  // (q - 1) k
+
+  TermSpans(std::size_t n, std::size_t k) {
+    const auto n_samples = static_cast<int>(n), width = static_cast<int>(k);
+    const int q = (n_samples - 1) / width;
+    scale = static_cast<double>(n_samples - 1);
+    longer = static_cast<std::size_t>((n_samples - 1) % width + 1);
+    long_span = static_cast<double>(q * width);
+    short_span = static_cast<double>((q - 1) * width);
+  }
+};
+
+// The terms (N - 1) s_r / (n_m k) of L(k) in place of its k sums.
+void divide_terms_portable(double* s, std::size_t n, std::size_t k) {
+  const TermSpans t(n, k);
+  for (std::size_t m = 1; m <= k; ++m) {
+    s[m - 1] = t.scale * s[m - 1] / (m <= t.longer ? t.long_span : t.short_span);
+  }
+}
+
+#if defined(__x86_64__)
+// The same four at a time, over the padded room of a short interval.
+STATIONDIM_AVX2 void divide_terms_avx2(double* s, std::size_t n, std::size_t k) {
+  const TermSpans t(n, k);
+  const __m256d scale = _mm256_set1_pd(t.scale), longer = _mm256_set1_pd(static_cast<double>(t.longer));
+  const __m256d long_span = _mm256_set1_pd(t.long_span), short_span = _mm256_set1_pd(t.short_span);
+  __m256d m = _mm256_setr_pd(1.0, 2.0, 3.0, 4.0);
+  for (std::size_t i = 0; i < k; i += 4) {
+    const __m256d span = _mm256_blendv_pd(short_span, long_span, _mm256_cmp_pd(m, longer, _CMP_LE_OQ));
+    _mm256_store_pd(s + i, _mm256_div_pd(_mm256_mul_pd(scale, _mm256_load_pd(s + i)), span));
+    m = _mm256_add_pd(m, _mm256_set1_pd(4.0));
+  }
+}
+#endif
+
+void divide_terms(InstructionSet set, double* s, std::size_t n, std::size_t k) {
+#if defined(__x86_64__)
+  if (set == InstructionSet::Avx2) {
+    divide_terms_avx2(s, n, k);
+    return;
+  }
+#endif
+  (void)set;
+  divide_terms_portable(s, n, k);
+}
+
+// L(k) from its terms, added in ascending order.
+double curve_length(const double* terms, std::size_t k) {
+  double total = 0.0;
+  for (std::size_t m = 0; m < k; ++m) total += terms[m];
+  return total / static_cast<double>(static_cast<int>(k) * static_cast<int>(k));
+}
+
+// L(k) for the four intervals from k, side by side: each still adds its
+// terms in ascending order, but none waits for the one before it.
+void four_curve_lengths(ShortIntervalSums& sums, std::size_t k, double* lengths) {
+  const double* terms[4] = {sums.of(k), sums.of(k + 1), sums.of(k + 2), sums.of(k + 3)};
+  double totals[4] = {0.0, 0.0, 0.0, 0.0};
+  for (std::size_t m = 0; m < k; ++m) {
+    for (std::size_t i = 0; i < 4; ++i) totals[i] += terms[i][m];
+  }
+  // Interval k + i has i terms more.
+  for (std::size_t i = 1; i < 4; ++i) {
+    for (std::size_t m = k; m < k + i; ++m) totals[i] += terms[i][m];
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto width = static_cast<int>(k + i);
+    lengths[i] = totals[i] / static_cast<double>(width * width);
+  }
+}
+
+}  // namespace
+
+void curve_lengths(InstructionSet set, std::span<const double> series, std::size_t kmax,
+                   double* lengths) {
+  const double* v = series.data();
+  const std::size_t n = series.size();
+  const std::size_t count = std::min(kmax, ShortIntervals);
+  ShortIntervalSums sums;
+  add_short_intervals(set, v, n, count, sums);
+  for (std::size_t k = 1; k <= count; ++k) divide_terms(set, sums.of(k), n, k);
+  std::size_t k = 1;
+  for (; k + 3 <= count; k += 4) four_curve_lengths(sums, k, lengths + k - 1);
+  for (; k <= count; ++k) lengths[k - 1] = curve_length(sums.of(k), k);
+  if (kmax <= ShortIntervals) return;
+  std::vector<double> terms(kmax);
+  for (k = ShortIntervals + 1; k <= kmax; ++k) {
+    add_differences(v, n - k, k, terms.data());
+    divide_terms_portable(terms.data(), n, k);
+    lengths[k - 1] = curve_length(terms.data(), k);
+  }
+}
+
+}  // namespace stationdim::detail

@@ -1,0 +1,31 @@
+#include "instruction_sets.h"
+
+namespace stationdim::detail {
+
+bool processor_has(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::Portable:
+      return true;
+#if defined(__x86_64__)
+    case InstructionSet::Sse2:
+      return true;
+    case InstructionSet::Avx2:
+      // The check may run before the constructors that would set it up.
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+InstructionSet widest_instruction_set() {
+  static const InstructionSet widest = processor_has(InstructionSet::Avx2)   ? InstructionSet::Avx2
+                                       : processor_has(InstructionSet::Sse2) ? InstructionSet::Sse2
+                                                                             : InstructionSet::Portable;
+  return widest;
+}
+
+}  // namespace stationdim::detail

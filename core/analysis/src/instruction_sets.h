@@ -1,0 +1,20 @@
+// The instruction sets the hot loops are built for, beside the portable code
+// every processor runs. One is chosen when the program starts, the widest the
+// processor has; each gives the same bits as the portable code.
+#pragma once
+
+namespace stationdim::detail {
+
+enum class InstructionSet {
+  Portable,  // plain C++, whatever the compiler makes of it
+  Sse2,      // every x86-64 processor
+  Avx2,
+};
+
+// Whether the processor runs code built for `set` (and the build has it).
+bool processor_has(InstructionSet set);
+
+// The widest set the processor has, found once.
+InstructionSet widest_instruction_set();
+
+}  // namespace stationdim::detail
