@@ -14,6 +14,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "natural_logs.h"
 
 namespace stationdim {
 namespace {
@@ -34,24 +37,28 @@ struct Region {
   std::function<double(std::mt19937_64&)> draw;
 };
 
-TEST(NaturalLogAccuracy, WithinOneUlpOverTheWholeRange) {
-  std::mt19937_64 random(20261222);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const Region regions[] = {
+// The regions the inputs are drawn from.
+std::vector<Region> regions() {
+  auto unit = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0.0, 1.0)(r); };
+  return {
       // Every positive finite bit pattern is as likely: every exponent, subnormals included.
       {"any positive double", 3'000'000,
        [](std::mt19937_64& r) { return std::bit_cast<double>((r() >> 1) % 0x7ff0000000000000); }},
       {"subnormals", 500'000,
        [](std::mt19937_64& r) { return std::bit_cast<double>(r() % 0x000fffffffffffff + 1); }},
-      {"[1/2, 2)", 2'000'000, [&](std::mt19937_64& r) { return 0.5 + 1.5 * unit(r); }},
+      {"[1/2, 2)", 2'000'000, [=](std::mt19937_64& r) { return 0.5 + 1.5 * unit(r); }},
       {"1 + d, |d| < 2^-10 to 2^-50", 2'000'000,
-       [&](std::mt19937_64& r) {
+       [=](std::mt19937_64& r) {
          const double d = std::ldexp(unit(r), -10 - static_cast<int>(r() % 41));
          return (r() & 1) != 0 ? 1.0 + d : 1.0 - d;
        }},
       {"1/L(k): 1e-6 to 1e6", 2'500'000,
-       [&](std::mt19937_64& r) { return std::exp((unit(r) - 0.5) * 2.0 * std::log(1e6)); }},
+       [=](std::mt19937_64& r) { return std::exp((unit(r) - 0.5) * 2.0 * std::log(1e6)); }},
   };
+}
+
+TEST(NaturalLogAccuracy, WithinOneUlpOverTheWholeRange) {
+  std::mt19937_64 random(20261222);
   double worst = 0.0;
   double worst_at = 0.0;
   long inputs = 0;
@@ -63,7 +70,7 @@ TEST(NaturalLogAccuracy, WithinOneUlpOverTheWholeRange) {
     }
     ++inputs;
   };
-  for (const Region& region : regions) {
+  for (const Region& region : regions()) {
     for (int i = 0; i < region.count; ++i) check(region.draw(random));
   }
   // The intervals k of every estimate, and the integers beyond them.
@@ -89,6 +96,36 @@ TEST(NaturalLog, SpecialValuesAndExactResults) {
   EXPECT_LT(error_in_ulps(std::numeric_limits<double>::denorm_min()), 1.0);
   EXPECT_LT(error_in_ulps(std::numeric_limits<double>::max()), 1.0);
   EXPECT_LT(error_in_ulps(std::numeric_limits<double>::min()), 1.0);
+}
+
+// Many logarithms at once, on every instruction set the processor has, have
+// the bits of natural_log, with the values it takes apart mixed in anywhere.
+TEST(NaturalLog, EveryInstructionSetGivesItsBits) {
+  using detail::InstructionSet;
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  const double apart[] = {0.0, -0.0, -1.0, Inf, -Inf, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::min(), std::numeric_limits<double>::max()};
+  std::mt19937_64 random(20261223);
+  std::vector<double> x;
+  for (const Region& region : regions()) {
+    for (int i = 0; i < region.count / 10; ++i) {
+      x.push_back(random() % 64 == 0 ? apart[random() % std::size(apart)] : region.draw(random));
+    }
+  }
+  for (InstructionSet set : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
+    if (!detail::processor_has(set)) continue;
+    // Lengths that leave each remainder of four.
+    for (std::size_t count : {x.size(), x.size() - 1, x.size() - 2, x.size() - 3}) {
+      std::vector<double> logs(count);
+      detail::natural_logs(set, x.data(), count, logs.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(logs[i]),
+                  std::bit_cast<std::uint64_t>(natural_log(x[i])))
+            << "set " << static_cast<int>(set) << " at " << std::hexfloat << x[i];
+      }
+    }
+  }
 }
 
 }  // namespace
