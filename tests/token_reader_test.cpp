@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stationdim/number_text.h"
 #include "support/fixtures.h"
+#include "instruction_sets.h"
 #include "token_masks.h"
 
 namespace stationdim {
@@ -83,21 +86,60 @@ TEST(TokenReader, AFailedReadIsAnErrorWhereTheTextStops) {
   std::fclose(file);
 }
 
+// Bytes of every value, with the ones that matter more often.
+void fill_with_bytes(std::mt19937_64& random, char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t r = random();
+    bytes[i] = r % 3 == 0 ? "0123456789.-+ \t\n\r\v\f\x1a"[r / 3 % 20] : static_cast<char>(r >> 8);
+  }
+}
+
 TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
   std::mt19937_64 random(16);
   char bytes[16];
   for (int i = 0; i < 20000; ++i) {
-    // Bytes of every value, with the ones that matter more often.
-    for (char& c : bytes) {
-      std::uint64_t r = random();
-      c = r % 3 == 0 ? "0123456789.-+ \t\n\r\v\f\x1a"[r / 3 % 20] : static_cast<char>(r >> 8);
-    }
+    fill_with_bytes(random, bytes, sizeof bytes);
     detail::ByteMasks fast = detail::classify16(bytes), slow = detail::classify16_portable(bytes);
     ASSERT_EQ(fast.digit, slow.digit);
     ASSERT_EQ(fast.dot, slow.dot);
     ASSERT_EQ(fast.sign, slow.sign);
     ASSERT_EQ(fast.space, slow.space);
     ASSERT_EQ(fast.feed, slow.feed);
+  }
+}
+
+// The block masks of every instruction set the processor has against the
+// portable ones: random blocks, and every byte value at every position.
+TEST(TokenReader, BlockMasksAreTheSameOnEveryPath) {
+  using detail::BlockMasks;
+  std::vector<std::pair<std::string, BlockMasks (*)(const char*)>> paths = {
+      {"sse2", detail::classify64}};
+#if defined(__x86_64__)
+  if (detail::processor_has(detail::InstructionSet::Avx2)) {
+    paths.emplace_back("avx2", detail::classify64_avx2);
+  }
+#endif
+  std::mt19937_64 random(17);
+  std::vector<std::array<char, 64>> blocks(20000);
+  for (auto& block : blocks) fill_with_bytes(random, block.data(), block.size());
+  for (unsigned c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      std::array<char, 64> block;
+      block.fill('7');
+      block[at] = static_cast<char>(c);
+      blocks.push_back(block);
+    }
+  }
+  for (const auto& [name, classify] : paths) {
+    for (const auto& block : blocks) {
+      const BlockMasks fast = classify(block.data());
+      const BlockMasks slow = detail::classify64_portable(block.data());
+      ASSERT_EQ(fast.digit, slow.digit) << name;
+      ASSERT_EQ(fast.dot, slow.dot) << name;
+      ASSERT_EQ(fast.sign, slow.sign) << name;
+      ASSERT_EQ(fast.space, slow.space) << name;
+      ASSERT_EQ(fast.feed, slow.feed) << name;
+    }
   }
 }
 

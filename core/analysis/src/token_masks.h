@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace stationdim::detail {
@@ -102,11 +102,12 @@ struct BlockMasks {
   std::uint64_t digit, dot, sign, space, feed;
 };
 
-// The same for the BlockSize bytes at p.
-inline BlockMasks classify64(const char* p) {
+// The same for the BlockSize bytes at p, sixteen at a time by `classify`.
+template <ByteMasks (*classify)(const char*)>
+inline BlockMasks classify64_by16(const char* p) {
   BlockMasks block{};
   for (unsigned i = 0; i < 4; ++i) {
-    const ByteMasks m = classify16(p + 16 * i);
+    const ByteMasks m = classify(p + 16 * i);
     const unsigned shift = 16 * i;
     block.digit |= std::uint64_t{m.digit} << shift;
     block.dot |= std::uint64_t{m.dot} << shift;
@@ -116,6 +117,46 @@ inline BlockMasks classify64(const char* p) {
   }
   return block;
 }
+
+inline BlockMasks classify64_portable(const char* p) {
+  return classify64_by16<classify16_portable>(p);
+}
+
+// With SSE2 where the build has it, which every x86-64 processor runs.
+inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>(p); }
+
+#if defined(__x86_64__)
+// Bit i for each byte i of 32 that is marked.
+[[gnu::target("avx2")]] inline std::uint64_t marked_bytes(__m256i marks) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))};
+}
+
+// Thirty-two bytes at a time, for processors with AVX2; the reader chooses
+// it when it starts. The compares are of signed bytes, as in classify16.
+[[gnu::target("avx2")]] inline BlockMasks classify64_avx2(const char* p) {
+  BlockMasks block{};
+  for (unsigned i = 0; i < 2; ++i) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+    const __m256i control =
+        _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(ControlSpaceFirst - 1)),
+                         _mm256_cmpgt_epi8(_mm256_set1_epi8(ControlSpaceLast + 1), bytes));
+    const __m256i dot = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'));
+    const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
+                                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')));
+    const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), control);
+    const __m256i feed = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
+    const unsigned shift = 32 * i;
+    block.digit |= marked_bytes(digit) << shift;
+    block.dot |= marked_bytes(dot) << shift;
+    block.sign |= marked_bytes(sign) << shift;
+    block.space |= marked_bytes(space) << shift;
+    block.feed |= marked_bytes(feed) << shift;
+  }
+  return block;
+}
+#endif
 
 inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "stationdim/number_text.h"
+#include "instruction_sets.h"
 #include "token_masks.h"
 
 namespace stationdim {
@@ -51,13 +52,18 @@ void TokenReader::allocate(std::size_t capacity) {
 }
 
 TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
-    : file_(file), name_(std::move(name)) {
+    : file_(file),
+      name_(std::move(name)),
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
   allocate(std::max<std::size_t>(buffer_size, 1));
   pad_end();
 }
 
 TokenReader::TokenReader(std::string_view text, std::string name)
-    : name_(std::move(name)), end_(text.size()), at_end_(true) {
+    : name_(std::move(name)),
+      end_(text.size()),
+      at_end_(true),
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
   allocate(text.size());
   if (!text.empty()) std::memcpy(data_, text.data(), text.size());
   pad_end();
@@ -261,6 +267,21 @@ std::optional<Error> TokenReader::read_token_number(std::string_view text, long 
 // block before is used up; false when the block holds anything but plain
 // decimals, or no whole token.
 bool TokenReader::load_block() {
+#if defined(__x86_64__)
+  if (avx2_blocks_) return load_block_avx2();
+#endif
+  return load_block_with<detail::classify64>();
+}
+
+#if defined(__x86_64__)
+// The whole of it built for AVX2, so that the classification inlines.
+[[gnu::target("avx2")]] bool TokenReader::load_block_avx2() {
+  return load_block_with<detail::classify64_avx2>();
+}
+#endif
+
+template <detail::BlockMasks (*classify)(const char*)>
+[[gnu::always_inline]] inline bool TokenReader::load_block_with() {
   using detail::BlockSize;
   settle_block();
   // Keep a whole block in the buffer; a tiny test buffer never holds one.
@@ -268,7 +289,7 @@ bool TokenReader::load_block() {
   const std::size_t available = end_ - begin_;
   if (available == 0 || (available < BlockSize && !at_end_)) return false;
   const char* p = data_ + begin_;
-  const detail::BlockMasks m = detail::classify64(p);
+  const detail::BlockMasks m = classify(p);
   // Past the end of the text counts as white space: the last token ends there.
   const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
   const std::uint64_t space = (m.space & text) | ~text;

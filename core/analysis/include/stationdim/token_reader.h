@@ -34,6 +34,9 @@
 #include "stationdim/error.h"
 
 namespace stationdim {
+namespace detail {
+struct BlockMasks;
+}
 
 inline constexpr std::size_t MaxTokenLength = 1024;
 
@@ -104,6 +107,9 @@ class TokenReader {
   };
 
   bool load_block();
+  bool load_block_avx2();
+  template <detail::BlockMasks (*classify)(const char*)>
+  bool load_block_with();
   static void mark_general(const char* p, std::uint64_t faults, std::uint64_t starts,
                            std::uint64_t ends, std::uint64_t& first, std::uint64_t& taken_ends,
                            std::uint64_t& general, unsigned& limit);
@@ -149,6 +155,7 @@ class TokenReader {
   std::optional<Error> read_error_;
   std::optional<Error> ignored_text_;
   Block block_;
+  bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
 };
 
 }  // namespace stationdim
