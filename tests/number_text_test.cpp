@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "stationdim/station_list.h"
@@ -85,6 +90,35 @@ TEST(NumberText, ConvertsCorrectlyRounded) {
   EXPECT_EQ(parse_number("9007199254740993"), 9007199254740992.0);
   EXPECT_EQ(parse_number("2.2250738585072011e-308"), 2.225073858507201e-308);
   EXPECT_EQ(parse_number("0.30000000000000004"), 0.1 + 0.2);
+}
+
+// Decimals of every form about the edges of the exact conversion (19
+// significant digits, 2^53, exponents of 22) against strtod, bit for bit.
+TEST(NumberText, EveryDecimalFormConvertsAsStrtodDoes) {
+  std::mt19937_64 random(20261224);
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+    if (random() % 4 == 0) text += std::string(random() % 4, '0');  // leading zeros
+    const auto whole = static_cast<int>(random() % 22), fraction = static_cast<int>(random() % 22);
+    text += digits(whole);
+    if (fraction > 0 || whole == 0) text += "." + digits(std::max(fraction, 1));
+    if (random() % 2 == 0) {
+      text += random() % 2 == 0 ? "e" : "E";
+      const long exponent = static_cast<long>(random() % 61) - 30;
+      text += exponent < 0 ? "-" : random() % 2 == 0 ? "+" : "";
+      text += std::to_string(std::labs(exponent));
+    }
+    const std::optional<double> parsed = parse_number(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*parsed),
+              std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
+        << text;
+  }
 }
 
 struct WriteCase {

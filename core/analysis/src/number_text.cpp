@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -30,6 +31,88 @@ std::size_t skip_digits(std::string_view text, std::size_t i) {
 double convert_out_of_range(std::string_view text) {
   std::string copy(text);
   return std::strtod(copy.c_str(), nullptr);
+}
+
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// What one pass over a decimal text finds.
+enum class Decimal {
+  Exact,    // a number text whose value is exact: `value` holds it
+  Rounded,  // a number text whose value needs the general conversion
+  Other,    // not a decimal in digits: a word such as "nan", or malformed
+};
+
+// Reads [sign] digits [. digits] [e [sign] digits] in one pass. Its value is
+// exact when its significant digits make an integer m of at most 2^53 and its
+// decimal exponent e lies within 22 of zero: m and 10^|e| are then exact
+// doubles, and m * 10^e or m / 10^-e is one correctly rounded operation, the
+// double a correctly rounded conversion gives.
+Decimal read_decimal(std::string_view text, double& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  std::uint64_t mantissa = 0;
+  int significant = 0;  // digits counted into the mantissa from the first nonzero one
+  long exponent = 0;
+  bool digits = false;
+  bool exact = true;
+  // Past 19 significant digits the value is no longer exact; the grammar is
+  // still checked to the end.
+  auto take_digit = [&](char c) {
+    digits = true;
+    if (mantissa == 0 && c == '0') return;
+    if (++significant > 19) {
+      exact = false;
+      return;
+    }
+    mantissa = mantissa * 10 + static_cast<unsigned char>(c - '0');
+  };
+  for (; p < end && is_digit(*p); ++p) take_digit(*p);
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p) {
+      take_digit(*p);
+      --exponent;
+    }
+  }
+  if (!digits) return Decimal::Other;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative_exponent = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !is_digit(*p)) return Decimal::Other;
+    long written = 0;
+    for (; p < end && is_digit(*p); ++p) {
+      if (written < 100000) written = written * 10 + (*p - '0');
+    }
+    exponent += negative_exponent ? -written : written;
+  }
+  if (p != end) return Decimal::Other;
+  if (!exact || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+    return Decimal::Rounded;
+  }
+  double magnitude = static_cast<double>(mantissa);
+  if (exponent < 0) {
+    magnitude /= ExactPowersOfTen[-exponent];
+  } else {
+    magnitude *= ExactPowersOfTen[exponent];
+  }
+  value = negative ? -magnitude : magnitude;
+  return Decimal::Exact;
+}
+
+// The general conversion of a number text.
+std::optional<double> convert_number_text(std::string_view text) {
+  // from_chars takes no plus sign; the grammar allows only one.
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double value = 0.0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc::result_out_of_range) return convert_out_of_range(digits);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -62,15 +145,17 @@ bool is_number_text(std::string_view text) {
 }
 
 std::optional<double> parse_number(std::string_view text) {
-  if (!is_number_text(text)) return std::nullopt;
-  // from_chars takes no plus sign; the grammar check above allows only one.
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double value = 0.0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error == std::errc::result_out_of_range) return convert_out_of_range(digits);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  switch (read_decimal(text, value)) {
+    case Decimal::Exact:
+      return value;
+    case Decimal::Rounded:
+      return convert_number_text(text);
+    case Decimal::Other:
+      break;
+  }
+  if (!is_number_text(text)) return std::nullopt;
+  return convert_number_text(text);
 }
 
 void append_number(std::string& out, double value, int precision) {

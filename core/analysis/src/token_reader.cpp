@@ -185,6 +185,16 @@ long TokenReader::block_line(unsigned offset) const {
   return block_.line + std::popcount(block_.feeds & bits_below(offset));
 }
 
+// The same where the reader takes the block's tokens in order: the line feeds
+// passed are counted off one by one, and a record seldom passes more than one.
+long TokenReader::next_block_line(unsigned offset) {
+  for (const std::uint64_t before = bits_below(offset); (block_.feeds & before) != 0;) {
+    block_.feeds &= block_.feeds - 1;
+    ++block_.line;
+  }
+  return block_.line;
+}
+
 unsigned TokenReader::block_position() const {
   return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
 }
@@ -193,7 +203,7 @@ unsigned TokenReader::block_position() const {
 void TokenReader::settle_block() {
   if (block_.base == nullptr) return;
   const unsigned at = block_position();
-  line_ = block_line(at);
+  line_ = next_block_line(at);
   begin_ = static_cast<std::size_t>(block_.base + at - data_);
   block_ = Block{};
 }
@@ -308,8 +318,9 @@ template <detail::BlockMasks (*classify)(const char*)>
   // the rest of the token, clearing those bits: the xor marks that stretch.
   // A second point of the same token lies inside it, so it is left standing.
   const std::uint64_t after_first_point = ((token + points) ^ token) & token;
+  const std::uint64_t others = token & ~(digits | m.dot | m.sign) & whole;
   const std::uint64_t faults =
-      (token & ~(digits | m.dot | m.sign) & whole)  // any other byte: the general path
+      others                                        // any other byte: the general path
       | (sign & ~first)                             // a sign inside a token
       | (points & ~after_first_point)               // a second point
       | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
@@ -320,7 +331,9 @@ template <detail::BlockMasks (*classify)(const char*)>
   std::uint64_t taken_ends = ends & (whole | (std::uint64_t{1} << last_end));
   std::uint64_t general = 0;
   unsigned limit = last_end;
-  if (faults != 0) mark_general(p, faults, starts, ends, first, taken_ends, general, limit);
+  if (faults != 0) {
+    mark_general(p, faults, others, starts, ends, first, taken_ends, general, limit);
+  }
   if (first == 0) return false;
   block_ = Block{
       .base = p,
@@ -335,18 +348,33 @@ template <detail::BlockMasks (*classify)(const char*)>
   return true;
 }
 
+namespace {
+
+// Whether one of the bytes at p that `marks` marks is the byte 0x1A; only
+// bytes that are no digit, point or sign are marked, in an exponent
+// nearly always the one "e".
+bool holds_end_of_text(const char* p, std::uint64_t marks) {
+  for (; marks != 0; marks &= marks - 1) {
+    if (p[std::countr_zero(marks)] == detail::EndOfTextByte) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // Marks the tokens of the block at `p` that hold a fault, to be read by the
 // general grammar; only a byte 0x1A, which ends the text, ends the block
 // before its token. Apart from the hot path, which sees no fault.
 [[gnu::noinline]] void TokenReader::mark_general(const char* p, std::uint64_t faults,
-                                                 std::uint64_t starts, std::uint64_t ends,
+                                                 std::uint64_t others, std::uint64_t starts,
+                                                 std::uint64_t ends,
                                                  std::uint64_t& first, std::uint64_t& taken_ends,
                                                  std::uint64_t& general, unsigned& limit) {
   for (std::uint64_t rest = faults; rest != 0;) {
     const auto fault = static_cast<unsigned>(std::countr_zero(rest));
     const auto start = static_cast<unsigned>(63 - std::countl_zero(starts & bits_below(fault + 1)));
     const auto end = static_cast<unsigned>(std::countr_zero(ends & ~bits_below(fault)));
-    if (std::memchr(p + start, detail::EndOfTextByte, end - start) != nullptr) {
+    if (holds_end_of_text(p, others & bits_below(end) & ~bits_below(start))) {
       first &= bits_below(start);
       taken_ends &= bits_below(start);
       general &= bits_below(start);
@@ -371,8 +399,8 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
 }
 
 // The block's token [start, end) by the general grammar.
-std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) const {
-  return read_token_number(std::string_view(block_.base + start, end - start), block_line(start),
+std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) {
+  return read_token_number(std::string_view(block_.base + start, end - start), next_block_line(start),
                            value);
 }
 
@@ -389,7 +417,7 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       const auto end = static_cast<unsigned>(std::countr_zero(block_.ends));
       block_.starts &= block_.starts - 1;
       block_.ends &= block_.ends - 1;
-      if (position == 1) record.line = block_line(start);
+      if (position == 1) record.line = next_block_line(start);
       if (block_.general != 0 && ((block_.general >> start) & 1) != 0) {
         if (auto error = block_general(start, end, slot >= 0 ? &value : nullptr)) return error;
       } else if (slot >= 0) {
@@ -408,7 +436,7 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
     ++record.count;
   }
   // The block of the last number is still the reader's: nothing was loaded since.
-  if (request.last_line && in_block) record.last_line = block_line(start);
+  if (request.last_line && in_block) record.last_line = next_block_line(start);
   return std::nullopt;
 }
 

@@ -101,8 +101,8 @@ class TokenReader {
     std::uint64_t ends = 0;      // the white space byte after each of them
     std::uint64_t points = 0;    // decimal points
     std::uint64_t general = 0;   // the starts of tokens to read by the general grammar
-    std::uint64_t feeds = 0;     // line feeds
-    long line = 0;               // the line at base
+    std::uint64_t feeds = 0;     // line feeds not yet counted in `line`
+    long line = 0;               // the line at base, and past the feeds counted
     unsigned limit = 0;          // the end of the block's last token
   };
 
@@ -110,14 +110,15 @@ class TokenReader {
   bool load_block_avx2();
   template <detail::BlockMasks (*classify)(const char*)>
   bool load_block_with();
-  static void mark_general(const char* p, std::uint64_t faults, std::uint64_t starts,
-                           std::uint64_t ends, std::uint64_t& first, std::uint64_t& taken_ends,
-                           std::uint64_t& general, unsigned& limit);
+  static void mark_general(const char* p, std::uint64_t faults, std::uint64_t others,
+                           std::uint64_t starts, std::uint64_t ends, std::uint64_t& first,
+                           std::uint64_t& taken_ends, std::uint64_t& general, unsigned& limit);
   void settle_block();
   unsigned block_position() const;
   long block_line(unsigned offset) const;
+  long next_block_line(unsigned offset);
   double block_value(unsigned start, unsigned end) const;
-  std::optional<Error> block_general(unsigned start, unsigned end, double* value) const;
+  std::optional<Error> block_general(unsigned start, unsigned end, double* value);
 
   std::optional<Error> scan_number(double* value, long& line, bool& found);
   std::optional<Error> read_number_in_general(double* value, long& line, bool& found);
