@@ -127,13 +127,13 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
 
 #if defined(__x86_64__)
 // Bit i for each byte i of 32 that is marked.
-[[gnu::target("avx2")]] inline std::uint64_t marked_bytes(__m256i marks) {
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t marked_bytes(__m256i marks) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))};
 }
 
 // Thirty-two bytes at a time, for processors with AVX2; the reader chooses
 // it when it starts. The compares are of signed bytes, as in classify16.
-[[gnu::target("avx2")]] inline BlockMasks classify64_avx2(const char* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks classify64_avx2(const char* p) {
   BlockMasks block{};
   for (unsigned i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));

@@ -280,26 +280,36 @@ bool TokenReader::load_block() {
 #if defined(__x86_64__)
   if (avx2_blocks_) return load_block_avx2();
 #endif
-  return load_block_with<detail::classify64>();
+  std::size_t available = 0;
+  const char* p = block_start(available);
+  return p != nullptr && take_block(p, available, detail::classify64(p));
 }
 
 #if defined(__x86_64__)
-// The whole of it built for AVX2, so that the classification inlines.
+// Built for AVX2, so that the classification inlines; the rest is the same.
 [[gnu::target("avx2")]] bool TokenReader::load_block_avx2() {
-  return load_block_with<detail::classify64_avx2>();
+  std::size_t available = 0;
+  const char* p = block_start(available);
+  return p != nullptr && take_block(p, available, detail::classify64_avx2(p));
 }
 #endif
 
-template <detail::BlockMasks (*classify)(const char*)>
-[[gnu::always_inline]] inline bool TokenReader::load_block_with() {
+// Where the next block starts, with the bytes of text from there; null when
+// no block can be loaded there.
+const char* TokenReader::block_start(std::size_t& available) {
   using detail::BlockSize;
   settle_block();
   // Keep a whole block in the buffer; a tiny test buffer never holds one.
   if (end_ - begin_ < BlockSize && !at_end_ && capacity_ >= 2 * BlockSize) refill(begin_);
-  const std::size_t available = end_ - begin_;
-  if (available == 0 || (available < BlockSize && !at_end_)) return false;
-  const char* p = data_ + begin_;
-  const detail::BlockMasks m = classify(p);
+  available = end_ - begin_;
+  if (available == 0 || (available < BlockSize && !at_end_)) return nullptr;
+  return data_ + begin_;
+}
+
+// Finds and checks the tokens of the block at p from its masks `m`.
+[[gnu::always_inline]] inline bool TokenReader::take_block(const char* p, std::size_t available,
+                                                           const detail::BlockMasks& m) {
+  using detail::BlockSize;
   // Past the end of the text counts as white space: the last token ends there.
   const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
   const std::uint64_t space = (m.space & text) | ~text;

@@ -108,8 +108,8 @@ class TokenReader {
 
   bool load_block();
   bool load_block_avx2();
-  template <detail::BlockMasks (*classify)(const char*)>
-  bool load_block_with();
+  const char* block_start(std::size_t& available);
+  bool take_block(const char* p, std::size_t available, const detail::BlockMasks& m);
   static void mark_general(const char* p, std::uint64_t faults, std::uint64_t others,
                            std::uint64_t starts, std::uint64_t ends, std::uint64_t& first,
                            std::uint64_t& taken_ends, std::uint64_t& general, unsigned& limit);
