@@ -67,7 +67,9 @@ struct RecordNumbers {
 
 class TokenReader {
  public:
-  static constexpr std::size_t DefaultBufferSize = std::size_t{1} << 20;
+  // Reads of 64 KiB to 1 MiB ran the benchmark archive equally fast, at one
+  // job and at eight; 256 KiB keeps the read calls few and the memory small.
+  static constexpr std::size_t DefaultBufferSize = std::size_t{256} << 10;
 
   // Reads from `file`, which stays the caller's; `name` is used in errors.
   // `buffer_size` (at least 1) is for tests of the refills.
