@@ -415,38 +415,57 @@ std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, do
 }
 
 std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
-  record.count = 0;
+  auto slot_of = [&](int position) {
+    return position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
+  };
+  int count = 0;
   unsigned start = 0;  // where the last number the block gave starts
   bool in_block = false;
-  for (int position = 1; position <= request.width; ++position) {
-    const int slot = position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
-    double value = 0.0;
+  while (count < request.width) {
     in_block = block_.starts != 0 || load_block();
-    if (in_block) {
-      start = static_cast<unsigned>(std::countr_zero(block_.starts));
-      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends));
-      block_.starts &= block_.starts - 1;
-      block_.ends &= block_.ends - 1;
-      if (position == 1) record.line = next_block_line(start);
-      if (block_.general != 0 && ((block_.general >> start) & 1) != 0) {
+    if (!in_block) {
+      // Whatever the block scan does not take, number by number.
+      const int slot = slot_of(count + 1);
+      double value = 0.0;
+      long line = 0;
+      bool found = false;
+      if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
+      if (!found) break;
+      if (count == 0) record.line = line;
+      record.last_line = line;
+      if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
+      ++count;
+      continue;
+    }
+    // The block's tokens, with its masks held here until the record or the
+    // block ends.
+    std::uint64_t starts = block_.starts, ends = block_.ends;
+    const std::uint64_t general = block_.general;
+    for (; count < request.width && starts != 0; ++count) {
+      const int slot = slot_of(count + 1);
+      start = static_cast<unsigned>(std::countr_zero(starts));
+      const auto end = static_cast<unsigned>(std::countr_zero(ends));
+      starts &= starts - 1;
+      ends &= ends - 1;
+      if (count == 0) record.line = next_block_line(start);
+      double value = 0.0;
+      if (((general >> start) & 1) != 0) {
+        block_.starts = starts;
+        block_.ends = ends;
         if (auto error = block_general(start, end, slot >= 0 ? &value : nullptr)) return error;
       } else if (slot >= 0) {
         value = block_value(start, end);
       }
-    } else {
-      // Whatever the block scan does not take, number by number.
-      long line = 0;
-      bool found = false;
-      if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
-      if (!found) return std::nullopt;
-      if (position == 1) record.line = line;
-      record.last_line = line;
+      if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
     }
-    if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
-    ++record.count;
+    block_.starts = starts;
+    block_.ends = ends;
   }
+  record.count = count;
   // The block of the last number is still the reader's: nothing was loaded since.
-  if (request.last_line && in_block) record.last_line = next_block_line(start);
+  if (request.last_line && in_block && count == request.width) {
+    record.last_line = next_block_line(start);
+  }
   return std::nullopt;
 }
 
