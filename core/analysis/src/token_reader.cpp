@@ -418,8 +418,13 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
   auto slot_of = [&](int position) {
     return position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
   };
+  // Bit p - 1 for each position p whose value is wanted.
+  std::uint64_t converted = 0;
+  for (int position : request.convert) {
+    if (position >= 1 && position <= 64) converted |= std::uint64_t{1} << (position - 1);
+  }
   int count = 0;
-  unsigned start = 0;  // where the last number the block gave starts
+  std::uint64_t last = 0;  // the start of the last number the block gave, as a bit
   bool in_block = false;
   while (count < request.width) {
     in_block = block_.starts != 0 || load_block();
@@ -437,34 +442,36 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       ++count;
       continue;
     }
-    // The block's tokens, with its masks held here until the record or the
-    // block ends.
-    std::uint64_t starts = block_.starts, ends = block_.ends;
+    // The block's tokens, its starts held here until the record or the block
+    // ends. Most are only counted: neither wanted nor to be read by the
+    // general grammar.
+    std::uint64_t starts = block_.starts;
     const std::uint64_t general = block_.general;
+    if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
     for (; count < request.width && starts != 0; ++count) {
+      last = starts & (~starts + 1);
+      starts ^= last;
+      const bool wanted = count < 64 && ((converted >> count) & 1) != 0;
+      if (!wanted && (last & general) == 0) continue;
+      const auto start = static_cast<unsigned>(std::countr_zero(last));
+      // The token ends at the first end past its start.
+      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(last | (last - 1))));
       const int slot = slot_of(count + 1);
-      start = static_cast<unsigned>(std::countr_zero(starts));
-      const auto end = static_cast<unsigned>(std::countr_zero(ends));
-      starts &= starts - 1;
-      ends &= ends - 1;
-      if (count == 0) record.line = next_block_line(start);
       double value = 0.0;
-      if (((general >> start) & 1) != 0) {
+      if ((last & general) != 0) {
         block_.starts = starts;
-        block_.ends = ends;
-        if (auto error = block_general(start, end, slot >= 0 ? &value : nullptr)) return error;
-      } else if (slot >= 0) {
+        if (auto error = block_general(start, end, wanted ? &value : nullptr)) return error;
+      } else {
         value = block_value(start, end);
       }
-      if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
+      if (wanted) record.values[static_cast<std::size_t>(slot)] = value;
     }
     block_.starts = starts;
-    block_.ends = ends;
   }
   record.count = count;
   // The block of the last number is still the reader's: nothing was loaded since.
   if (request.last_line && in_block && count == request.width) {
-    record.last_line = next_block_line(start);
+    record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
   }
   return std::nullopt;
 }

@@ -100,7 +100,7 @@ class TokenReader {
   struct Block {
     const char* base = nullptr;  // no block when null
     std::uint64_t starts = 0;    // the first byte of each token not yet taken
-    std::uint64_t ends = 0;      // the white space byte after each of them
+    std::uint64_t ends = 0;      // the white space byte after each of its tokens
     std::uint64_t points = 0;    // decimal points
     std::uint64_t general = 0;   // the starts of tokens to read by the general grammar
     std::uint64_t feeds = 0;     // line feeds not yet counted in `line`
