@@ -448,11 +448,13 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
     std::uint64_t starts = block_.starts;
     const std::uint64_t general = block_.general;
     if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
-    for (; count < request.width && starts != 0; ++count) {
-      last = starts & (~starts + 1);
+    // Bit 0 for the position of the next token.
+    std::uint64_t wanted_from_here = count < 64 ? converted >> count : 0;
+    for (; count < request.width && starts != 0; ++count, wanted_from_here >>= 1) {
+      last = starts & (0 - starts);
       starts ^= last;
-      const bool wanted = count < 64 && ((converted >> count) & 1) != 0;
-      if (!wanted && (last & general) == 0) continue;
+      if (((wanted_from_here & 1) | (last & general)) == 0) continue;
+      const bool wanted = (wanted_from_here & 1) != 0;
       const auto start = static_cast<unsigned>(std::countr_zero(last));
       // The token ends at the first end past its start.
       const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(last | (last - 1))));
