@@ -12,13 +12,24 @@
 #include <vector>
 
 #include "stationdim/number_text.h"
+#include "instruction_sets.h"
 #include "stationdim/station_list.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
 namespace {
 
+using detail::InstructionSet;
 using fixture::record_line;
+
+// The widest instruction set limited to one while it lives.
+class LimitedInstructionSet {
+ public:
+  explicit LimitedInstructionSet(InstructionSet set) { detail::limit_instruction_set(set); }
+  ~LimitedInstructionSet() { detail::limit_instruction_set(InstructionSet::Avx2); }
+  LimitedInstructionSet(const LimitedInstructionSet&) = delete;
+  LimitedInstructionSet& operator=(const LimitedInstructionSet&) = delete;
+};
 
 TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
   std::vector<fixture::RunValues> runs;
@@ -206,17 +217,23 @@ TEST(YearRuns, FirstPassFindsTheRunsOrTheFault) {
        "F1v4.m02:1: malformed number '7777777777777777777777777777777777777777...' (longer than "
        "1024 bytes)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 80));
-    for (std::size_t buffer : {std::size_t{5}, std::size_t{150}, TokenReader::DefaultBufferSize}) {
-      fixture::TempFile temp(c.text);
-      TokenReader file(temp.file, "F1v4.m02", buffer);
-      std::vector<YearRun> runs;
-      std::vector<Error> warnings;
-      std::optional<Error> error = scan_year_runs(file, runs, warnings);
-      expect_outcome(error, c.error, warnings, c.warnings);
-      if (!error) {
-        EXPECT_EQ(runs_of(runs), c.runs);
+  // Every buffer size, and the block loader of every instruction set the
+  // processor has.
+  for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
+    if (!detail::processor_has(set)) continue;
+    LimitedInstructionSet limited(set);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text.substr(0, 80) + " (set " + std::to_string(static_cast<int>(set)) + ")");
+      for (std::size_t buffer : {std::size_t{5}, std::size_t{150}, TokenReader::DefaultBufferSize}) {
+        fixture::TempFile temp(c.text);
+        TokenReader file(temp.file, "F1v4.m02", buffer);
+        std::vector<YearRun> runs;
+        std::vector<Error> warnings;
+        std::optional<Error> error = scan_year_runs(file, runs, warnings);
+        expect_outcome(error, c.error, warnings, c.warnings);
+        if (!error) {
+          EXPECT_EQ(runs_of(runs), c.runs);
+        }
       }
     }
   }

@@ -1,5 +1,8 @@
 #include "instruction_sets.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace stationdim::detail {
 
 bool processor_has(InstructionSet set) {
@@ -21,11 +24,17 @@ bool processor_has(InstructionSet set) {
   return false;
 }
 
+namespace {
+std::atomic<InstructionSet> limit{InstructionSet::Avx2};
+}  // namespace
+
 InstructionSet widest_instruction_set() {
   static const InstructionSet widest = processor_has(InstructionSet::Avx2)   ? InstructionSet::Avx2
                                        : processor_has(InstructionSet::Sse2) ? InstructionSet::Sse2
                                                                              : InstructionSet::Portable;
-  return widest;
+  return std::min(widest, limit.load(std::memory_order_relaxed));
 }
+
+void limit_instruction_set(InstructionSet set) { limit.store(set, std::memory_order_relaxed); }
 
 }  // namespace stationdim::detail

@@ -14,7 +14,11 @@ enum class InstructionSet {
 // Whether the processor runs code built for `set` (and the build has it).
 bool processor_has(InstructionSet set);
 
-// The widest set the processor has, found once.
+// The widest set the processor has, found once, and no wider than the limit.
 InstructionSet widest_instruction_set();
+
+// Sets that limit (the widest set there is, unless told): tests run the
+// narrower code on processors that have the wider.
+void limit_instruction_set(InstructionSet limit);
 
 }  // namespace stationdim::detail
