@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "instruction_sets.h"
 #include "stationdim/number_text.h"
 #include "stationdim/station_records.h"
 #include "token_masks.h"
@@ -116,11 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(same_values(in_pieces.values, passes.values), "small buffers give the same values");
   std::fclose(one);
   std::fclose(two);
-  // Buffers large enough for the block scan, refilled as it goes.
+  // Buffers large enough for the block scan, refilled as it goes, on the
+  // SSE2 block loader where the processor has a wider one.
   std::FILE* three = fuzz::file_of(text);
   std::FILE* four = fuzz::file_of(text);
+  detail::limit_instruction_set(detail::InstructionSet::Sse2);
   TokenReader first_in_blocks(three, "F1v4.m02", 2 * detail::BlockSize + fuzz::small_buffer(text));
   TokenReader second_in_blocks(four, "F1v4.m02", 3 * detail::BlockSize - fuzz::small_buffer(text));
+  detail::limit_instruction_set(detail::InstructionSet::Avx2);
   Passes in_blocks = both_passes(first_in_blocks, second_in_blocks, text);
   check(in_blocks.error == passes.error && in_blocks.runs == passes.runs &&
             same_values(in_blocks.values, passes.values),
