@@ -13,6 +13,7 @@
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
 #include "curve_lengths.h"
+#include "instruction_sets.h"
 
 namespace {
 
@@ -28,7 +29,14 @@ std::vector<double> one_year() {
   return values;
 }
 
+// The estimator with the widest instruction set limited to the one given.
 void BM_EstimatorOneYear(benchmark::State& state) {
+  const auto set = static_cast<detail::InstructionSet>(state.range(0));
+  if (!detail::processor_has(set)) {
+    state.SkipWithError("the processor lacks this instruction set");
+    return;
+  }
+  detail::limit_instruction_set(set);
   std::vector<double> series = one_year();
   std::vector<double> curve;
   for (auto _ : state) {
@@ -36,8 +44,11 @@ void BM_EstimatorOneYear(benchmark::State& state) {
     HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
     benchmark::DoNotOptimize(estimate.dimension);
   }
+  detail::limit_instruction_set(detail::InstructionSet::Avx2);
 }
-BENCHMARK(BM_EstimatorOneYear);
+BENCHMARK(BM_EstimatorOneYear)
+    ->Arg(static_cast<int>(detail::InstructionSet::Sse2))
+    ->Arg(static_cast<int>(detail::InstructionSet::Avx2));
 
 // The curve lengths of the intervals 1 .. 30 of one year, for each
 // instruction set the processor has.

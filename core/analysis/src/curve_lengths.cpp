@@ -44,14 +44,26 @@ class ShortIntervalSums {
 template <std::size_t Width>
 std::size_t add_blocks_portable(const double* v, std::size_t base, std::size_t last,
                                 double* sums) {
-  // In a local array the sums stay in registers.
-  double s[Width] = {};
-  if (base != 0) std::copy(sums, sums + Width, s);
-  for (; base + Width <= last; base += Width) {
-    for (std::size_t r = 0; r < Width; ++r) s[r] += std::fabs(v[base + r + Width] - v[base + r]);
+  if (base == 0) std::fill(sums, sums + Width, 0.0);
+  // In a local array the sums stay in registers; the count of blocks known
+  // before the loop lets the compiler take the sums of a block side by side.
+  double s[Width];
+  std::copy(sums, sums + Width, s);
+  const std::size_t blocks = base + Width <= last ? (last - base) / Width : 0;
+  const double* block = v + base;
+  if constexpr (Width == 1) {
+    // One sum: a plain double, which the compiler otherwise parks in an
+    // integer register between terms.
+    double sum = s[0];
+    for (std::size_t b = 0; b < blocks; ++b) sum += std::fabs(block[b + 1] - block[b]);
+    s[0] = sum;
+  } else {
+    for (std::size_t b = 0; b < blocks; ++b, block += Width) {
+      for (std::size_t r = 0; r < Width; ++r) s[r] += std::fabs(block[r + Width] - block[r]);
+    }
   }
   std::copy(s, s + Width, sums);
-  return base;
+  return base + blocks * Width;
 }
 
 #if defined(__x86_64__)
