@@ -450,15 +450,31 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
     if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
     // Bit 0 for the position of the next token.
     std::uint64_t wanted_from_here = count < 64 ? converted >> count : 0;
-    for (; count < request.width && starts != 0; ++count, wanted_from_here >>= 1) {
+    while (count < request.width && starts != 0) {
+      if (general == 0 && (wanted_from_here & 1) == 0) {
+        // Count off the tokens before the next wanted one in one tight loop.
+        const int next = wanted_from_here != 0 ? std::countr_zero(wanted_from_here) : 64;
+        const int stop = std::min(request.width, count + next);
+        std::uint64_t before = starts;
+        for (; count < stop && starts != 0; ++count) {
+          before = starts;
+          starts &= starts - 1;
+        }
+        last = before & (0 - before);
+        wanted_from_here = count < 64 ? converted >> count : 0;
+        continue;
+      }
       last = starts & (0 - starts);
       starts ^= last;
-      if (((wanted_from_here & 1) | (last & general)) == 0) continue;
-      const bool wanted = (wanted_from_here & 1) != 0;
+      ++count;
+      const std::uint64_t wanted_here = wanted_from_here & 1;
+      wanted_from_here >>= 1;
+      if ((wanted_here | (last & general)) == 0) continue;
+      const bool wanted = wanted_here != 0;
       const auto start = static_cast<unsigned>(std::countr_zero(last));
       // The token ends at the first end past its start.
       const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(last | (last - 1))));
-      const int slot = slot_of(count + 1);
+      const int slot = slot_of(count);
       double value = 0.0;
       if ((last & general) != 0) {
         block_.starts = starts;
