@@ -140,22 +140,25 @@ TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
   }
 }
 
-// Every instruction set the processor has against the portable code, on the
-// same samples: each L(k) for lengths about each edge of the blocks and the
-// intervals about each edge of the code.
-TEST(Higuchi, CurveLengthsOfEveryInstructionSetHaveThePortableBits) {
+// Every instruction set the processor has, the portable code included,
+// against the method taken literally, on the same samples: each L(k) for
+// lengths about each edge of the blocks and the intervals about each edge of
+// the code.
+TEST(Higuchi, CurveLengthsOfEveryInstructionSetHaveTheBitsOfTheMethod) {
   using detail::InstructionSet;
   std::mt19937_64 random(20261223);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);
-  for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
-    if (!detail::processor_has(set)) continue;
-    for (std::size_t n : {2, 3, 7, 23, 24, 25, 35, 36, 37, 48, 64, 65, 100, 365, 366, 1001}) {
-      std::vector<double> series(n);
-      for (double& v : series) v = value(random);
-      for (std::size_t kmax : {1, 2, 5, 11, 12, 13, 30, 32, 33, 40}) {
-        if (2 * kmax > n) continue;
-        std::vector<double> expected(kmax), lengths(kmax);
-        detail::curve_lengths(InstructionSet::Portable, series, kmax, expected.data());
+  for (std::size_t n : {2, 3, 7, 8, 9, 23, 24, 25, 35, 36, 37, 48, 64, 65, 100, 365, 366, 1001}) {
+    std::vector<double> series(n);
+    for (double& v : series) v = value(random);
+    for (std::size_t kmax : {1, 2, 3, 4, 5, 11, 12, 13, 30, 32, 33, 40}) {
+      if (2 * kmax > n) continue;
+      const std::vector<double> expected =
+          fixture::reference_lengths(series, static_cast<int>(kmax));
+      for (InstructionSet set :
+           {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (!detail::processor_has(set)) continue;
+        std::vector<double> lengths(kmax);
         detail::curve_lengths(set, series, kmax, lengths.data());
         for (std::size_t k = 1; k <= kmax; ++k) {
           ASSERT_EQ(std::bit_cast<std::uint64_t>(lengths[k - 1]),

@@ -78,9 +78,9 @@ TempFile::TempFile(const std::string& text) : file(std::tmpfile()) {
 TempFile::~TempFile() { std::fclose(file); }
 
 // The estimator exactly as the method states it, one sub-series at a time.
-double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve) {
+std::vector<double> reference_lengths(const std::vector<double>& x, int kmax) {
   const int n = static_cast<int>(x.size());
-  curve.assign(static_cast<std::size_t>(kmax), 0.0);
+  std::vector<double> lengths(static_cast<std::size_t>(kmax), 0.0);
   for (int k = 1; k <= kmax; ++k) {
     double entry = 0.0;
     for (int m = 1; m <= k; ++m) {
@@ -92,9 +92,14 @@ double reference_dimension(const std::vector<double>& x, int kmax, std::vector<d
       }
       entry += static_cast<double>(n - 1) * s / static_cast<double>(steps * k);
     }
-    entry /= static_cast<double>(k * k);
-    curve[static_cast<std::size_t>(k - 1)] = 1.0 / entry;
+    lengths[static_cast<std::size_t>(k - 1)] = entry / static_cast<double>(k * k);
   }
+  return lengths;
+}
+
+double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve) {
+  curve = reference_lengths(x, kmax);
+  for (double& y : curve) y = 1.0 / y;
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
   for (int k = 1; k <= kmax; ++k) {
     double a = natural_log(static_cast<double>(k));

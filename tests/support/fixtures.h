@@ -32,7 +32,9 @@ std::string records_with_means(const std::vector<double>& means);
 std::vector<double> straight_line(int n);
 
 // The estimator exactly as the method states it, one sub-series at a time,
-// for a kmax already settled: the dimension, and 1/L(k) in `curve`.
+// for a kmax already settled: L(k) for k = 1 .. kmax; and the dimension,
+// with 1/L(k) in `curve`.
+std::vector<double> reference_lengths(const std::vector<double>& x, int kmax);
 double reference_dimension(const std::vector<double>& x, int kmax, std::vector<double>& curve);
 
 // The whole content of the file at `path`.

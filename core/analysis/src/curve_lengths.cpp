@@ -206,6 +206,28 @@ STATIONDIM_AVX2 std::size_t add_small_intervals_avx2(const double* v, std::size_
 }
 #endif
 
+// The intervals 1, 2 and 4 side by side, four starts a step, in plain code:
+// the one sum of interval 1 waits on its previous term while the others'
+// are added. Returns the starts taken, a multiple of four; the sums are kept
+// in `sums`.
+std::size_t add_intervals_1_2_4(const double* v, std::size_t n, ShortIntervalSums& sums) {
+  double one = 0.0;
+  double two[2] = {0.0, 0.0};
+  double four[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t j = 0;
+  // The last block of interval 4 ends eight samples on.
+  for (; j + 8 <= n; j += 4) {
+    const double* x = v + j;
+    for (std::size_t r = 0; r < 4; ++r) one += std::fabs(x[r + 1] - x[r]);
+    for (std::size_t r = 0; r < 4; ++r) two[r % 2] += std::fabs(x[r + 2] - x[r]);
+    for (std::size_t r = 0; r < 4; ++r) four[r] += std::fabs(x[r + 4] - x[r]);
+  }
+  sums.of(1)[0] = one;
+  std::copy(two, two + 2, sums.of(2));
+  std::copy(four, four + 4, sums.of(4));
+  return j;
+}
+
 using AddBlocks = std::size_t (*)(const double*, std::size_t, std::size_t, double*);
 using BlockTable = std::array<AddBlocks, ShortIntervals>;
 
@@ -253,7 +275,11 @@ void add_short_intervals(InstructionSet set, const double* v, std::size_t n, std
     for (std::size_t k = 1; k <= SmallStep; ++k) {
       if (is_small_interval(k)) taken[k - 1] = starts;
     }
+  } else if (count >= 4) {
+    taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
   }
+#else
+  if (count >= 4) taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
 #endif
   for (std::size_t k = 1; k <= count; ++k) {
     // Terms start below `last`.
