@@ -21,11 +21,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
   return true;
 }
 
-std::size_t skip_digits(std::string_view text, std::size_t i) {
-  while (i < text.size() && is_digit(text[i])) ++i;
-  return i;
-}
-
 // strtod for the rare texts that std::from_chars calls out of range: it gives
 // ±inf on overflow and 0 or a subnormal on underflow, correctly rounded.
 double convert_out_of_range(std::string_view text) {
@@ -54,28 +49,33 @@ Decimal read_decimal(std::string_view text, double& value) {
   const char* const end = p + text.size();
   const bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
+  // The digits as one integer from the first nonzero one; past 19 of them it
+  // may wrap, but the value is no longer exact then and is not used.
   std::uint64_t mantissa = 0;
-  int significant = 0;  // digits counted into the mantissa from the first nonzero one
-  long exponent = 0;
-  bool digits = false;
-  bool exact = true;
-  // Past 19 significant digits the value is no longer exact; the grammar is
-  // still checked to the end.
-  auto take_digit = [&](char c) {
-    digits = true;
-    if (mantissa == 0 && c == '0') return;
-    if (++significant > 19) {
-      exact = false;
-      return;
+  auto take_digits = [&](const char* q) {
+    for (; q < end && is_digit(*q); ++q) {
+      mantissa = mantissa * 10 + static_cast<unsigned char>(*q - '0');
     }
-    mantissa = mantissa * 10 + static_cast<unsigned char>(c - '0');
+    return q;
   };
-  for (; p < end && is_digit(*p); ++p) take_digit(*p);
+  const char* const whole = p;
+  while (p < end && *p == '0') ++p;
+  const char* const whole_significant = p;
+  p = take_digits(p);
+  long significant = p - whole_significant;
+  bool digits = p > whole;
+  long exponent = 0;
   if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p) {
-      take_digit(*p);
-      --exponent;
+    const char* const fraction = ++p;
+    // Zeros after the point count only after a nonzero digit.
+    if (significant == 0) {
+      while (p < end && *p == '0') ++p;
     }
+    const char* const fraction_significant = p;
+    p = take_digits(p);
+    significant += p - fraction_significant;
+    exponent = -(p - fraction);
+    digits = digits || p > fraction;
   }
   if (!digits) return Decimal::Other;
   if (p < end && (*p == 'e' || *p == 'E')) {
@@ -90,7 +90,7 @@ Decimal read_decimal(std::string_view text, double& value) {
     exponent += negative_exponent ? -written : written;
   }
   if (p != end) return Decimal::Other;
-  if (!exact || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+  if (significant > 19 || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
     return Decimal::Rounded;
   }
   double magnitude = static_cast<double>(mantissa);
@@ -101,6 +101,13 @@ Decimal read_decimal(std::string_view text, double& value) {
   }
   value = negative ? -magnitude : magnitude;
   return Decimal::Exact;
+}
+
+// "nan", "inf" or "infinity" in any case, with an optional sign.
+bool is_number_word(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return equals_ignoring_case(text, "nan") || equals_ignoring_case(text, "inf") ||
+         equals_ignoring_case(text, "infinity");
 }
 
 // The general conversion of a number text.
@@ -118,30 +125,8 @@ std::optional<double> convert_number_text(std::string_view text) {
 }  // namespace
 
 bool is_number_text(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::string_view unsigned_part = text.substr(i);
-  if (equals_ignoring_case(unsigned_part, "nan") || equals_ignoring_case(unsigned_part, "inf") ||
-      equals_ignoring_case(unsigned_part, "infinity")) {
-    return true;
-  }
-  std::size_t digits_end = skip_digits(text, i);
-  bool has_digits = digits_end > i;
-  i = digits_end;
-  if (i < text.size() && text[i] == '.') {
-    std::size_t fraction_end = skip_digits(text, i + 1);
-    has_digits = has_digits || fraction_end > i + 1;
-    i = fraction_end;
-  }
-  if (!has_digits) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_end = skip_digits(text, i);
-    if (exponent_end == i) return false;
-    i = exponent_end;
-  }
-  return i == text.size();
+  double value = 0.0;
+  return read_decimal(text, value) != Decimal::Other || is_number_word(text);
 }
 
 std::optional<double> parse_number(std::string_view text) {
@@ -154,7 +139,7 @@ std::optional<double> parse_number(std::string_view text) {
     case Decimal::Other:
       break;
   }
-  if (!is_number_text(text)) return std::nullopt;
+  if (!is_number_word(text)) return std::nullopt;
   return convert_number_text(text);
 }
 

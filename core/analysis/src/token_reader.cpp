@@ -451,12 +451,16 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
     // Bit 0 for the position of the next token.
     std::uint64_t wanted_from_here = count < 64 ? converted >> count : 0;
     while (count < request.width && starts != 0) {
-      if (general == 0 && (wanted_from_here & 1) == 0) {
-        // Count off the tokens before the next wanted one in one tight loop.
+      // The starts before the block's next token for the general grammar.
+      const std::uint64_t pending = starts & general;
+      const std::uint64_t plain = pending != 0 ? (pending & (0 - pending)) - 1 : ~std::uint64_t{0};
+      if ((wanted_from_here & 1) == 0 && (starts & plain) != 0) {
+        // Count off the tokens before the next one wanted or for the grammar
+        // in one tight loop.
         const int next = wanted_from_here != 0 ? std::countr_zero(wanted_from_here) : 64;
         const int stop = std::min(request.width, count + next);
         std::uint64_t before = starts;
-        for (; count < stop && starts != 0; ++count) {
+        for (; count < stop && (starts & plain) != 0; ++count) {
           before = starts;
           starts &= starts - 1;
         }
