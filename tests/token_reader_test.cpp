@@ -90,7 +90,7 @@ TEST(TokenReader, AFailedReadIsAnErrorWhereTheTextStops) {
 void fill_with_bytes(std::mt19937_64& random, char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t r = random();
-    bytes[i] = r % 3 == 0 ? "0123456789.-+ \t\n\r\v\f\x1a"[r / 3 % 20] : static_cast<char>(r >> 8);
+    bytes[i] = r % 3 == 0 ? "0123456789.-+eE \t\n\r\v\f\x1a"[r / 3 % 22] : static_cast<char>(r >> 8);
   }
 }
 
@@ -103,6 +103,7 @@ TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
     ASSERT_EQ(fast.digit, slow.digit);
     ASSERT_EQ(fast.dot, slow.dot);
     ASSERT_EQ(fast.sign, slow.sign);
+    ASSERT_EQ(fast.exp, slow.exp);
     ASSERT_EQ(fast.space, slow.space);
     ASSERT_EQ(fast.feed, slow.feed);
   }
@@ -137,6 +138,7 @@ TEST(TokenReader, BlockMasksAreTheSameOnEveryPath) {
       ASSERT_EQ(fast.digit, slow.digit) << name;
       ASSERT_EQ(fast.dot, slow.dot) << name;
       ASSERT_EQ(fast.sign, slow.sign) << name;
+      ASSERT_EQ(fast.exp, slow.exp) << name;
       ASSERT_EQ(fast.space, slow.space) << name;
       ASSERT_EQ(fast.feed, slow.feed) << name;
     }
@@ -165,7 +167,16 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
                                           "inf",
                                           "nan",
                                           "007",
-                                          ".0000001"};
+                                          ".0000001",
+                                          "-6.200000e+00",
+                                          "1E5",
+                                          "1.e-3",
+                                          ".5E+2",
+                                          "+2.5e-05",
+                                          "1e22",
+                                          "1e23",
+                                          "123456789012345678901e-5",
+                                          "0e0"};
   std::string text;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     text += "27612 " + std::to_string(1990 + i) + " 1 15 12.5 -3.2 0 " + texts[i] +
@@ -195,7 +206,9 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
 TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
   // Each stands at position 8 of a record, where the block scan takes it.
   for (const std::string bad :
-       {"-", ".", "-.", "1-2", "1.x", "--1", "1..2", "+", "+-1", "-+1", "1+", "+.", "1e", "e5"}) {
+       {"-", ".", "-.", "1-2", "1.x", "--1", "1..2", "+", "+-1", "-+1", "1+", "+.", "1e", "e5",
+        "E5", "1e+", "1e-", "1e5e5", "1e5.5", "1.5e5.", ".e5", "-e5", "+.e1", "1e+-5", "1e5+",
+        "1ee5", "1.2.3e4", "1e.5", "e"}) {
     SCOPED_TRACE(bad);
     const std::string text = "27612 1990 1 15 12.5 -3.2 0 " + bad + " 0 1 0 0 1013.2 7\n";
     TokenReader file(text, "F1v4.m02");

@@ -52,10 +52,10 @@ inline std::uint64_t bits_below(unsigned n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Which of the sixteen bytes at p are digits, '.', signs ('-' or '+'), white
-// space, and line feeds (bit i for p[i]).
+// Which of the sixteen bytes at p are digits, '.', signs ('-' or '+'),
+// exponent marks ('e' or 'E'), white space, and line feeds (bit i for p[i]).
 struct ByteMasks {
-  std::uint32_t digit, dot, sign, space, feed;
+  std::uint32_t digit, dot, sign, exp, space, feed;
 };
 
 // The masks byte by byte: the path for processors without SSE2, and the
@@ -68,6 +68,7 @@ inline ByteMasks classify16_portable(const char* p) {
     if (c >= '0' && c <= '9') m.digit |= bit;
     if (c == '.') m.dot |= bit;
     if (c == '-' || c == '+') m.sign |= bit;
+    if (c == 'e' || c == 'E') m.exp |= bit;
     if (is_space(c)) m.space |= bit;
     if (c == '\n') m.feed |= bit;
   }
@@ -90,6 +91,8 @@ inline ByteMasks classify16(const char* p) {
       .digit = bits(in_range('0', '9')),
       .dot = bits(equal('.')),
       .sign = bits(_mm_or_si128(equal('-'), equal('+'))),
+      // 'e' and 'E' differ in the bit 0x20 alone, and no other byte sets it into 'e'.
+      .exp = bits(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))),
       .space = bits(_mm_or_si128(equal(' '), in_range(ControlSpaceFirst, ControlSpaceLast))),
       .feed = bits(equal('\n')),
   };
@@ -99,7 +102,7 @@ inline ByteMasks classify16(const char* p) {
 }
 
 struct BlockMasks {
-  std::uint64_t digit, dot, sign, space, feed;
+  std::uint64_t digit, dot, sign, exp, space, feed;
 };
 
 // The same for the BlockSize bytes at p, sixteen at a time by `classify`.
@@ -112,6 +115,7 @@ inline BlockMasks classify64_by16(const char* p) {
     block.digit |= std::uint64_t{m.digit} << shift;
     block.dot |= std::uint64_t{m.dot} << shift;
     block.sign |= std::uint64_t{m.sign} << shift;
+    block.exp |= std::uint64_t{m.exp} << shift;
     block.space |= std::uint64_t{m.space} << shift;
     block.feed |= std::uint64_t{m.feed} << shift;
   }
@@ -145,12 +149,15 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
     const __m256i dot = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'));
     const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
                                          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')));
+    const __m256i exp =
+        _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('e'));
     const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), control);
     const __m256i feed = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
     const unsigned shift = 32 * i;
     block.digit |= marked_bytes(digit) << shift;
     block.dot |= marked_bytes(dot) << shift;
     block.sign |= marked_bytes(sign) << shift;
+    block.exp |= marked_bytes(exp) << shift;
     block.space |= marked_bytes(space) << shift;
     block.feed |= marked_bytes(feed) << shift;
   }

@@ -328,16 +328,23 @@ const char* TokenReader::block_start(std::size_t& available) {
   // the rest of the token, clearing those bits: the xor marks that stretch.
   // A second point of the same token lies inside it, so it is left standing.
   const std::uint64_t after_first_point = ((token + points) ^ token) & token;
-  const std::uint64_t others = token & ~(digits | m.dot | m.sign) & whole;
+  // The same from a token's first exponent mark: its exponent.
+  const std::uint64_t exps = m.exp & whole;
+  const std::uint64_t exponent = ((token + exps) ^ token) & token;
+  const std::uint64_t others = token & ~(digits | m.dot | m.sign | m.exp) & whole;
   const std::uint64_t faults =
       others                                        // any other byte: the general path
-      | (sign & ~first)                             // a sign inside a token
+      | (sign & ~first & ~(exps << 1))              // a sign inside a token, not after its mark
       | (points & ~after_first_point)               // a second point
+      | (points & exponent)                         // a point in the exponent
+      | (exps & ~exponent)                          // a second mark
       | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
-      | (points & first & ~(digits >> 1));                                 // "."
-  // A token with a byte the masks do not vouch for (an exponent, a sign "+",
-  // "nan", a malformed token) stays in the block, marked, and is read by the
-  // general grammar from its text.
+      | (points & first & ~(digits >> 1))                                  // "."
+      | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))  // no digit before: "e5", ".e5"
+      | (exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // none after: "1e", "1e+"
+  // A token the masks do not vouch for (a word such as "nan", a malformed
+  // token) stays in the block, marked, and is read by the general grammar
+  // from its text.
   std::uint64_t taken_ends = ends & (whole | (std::uint64_t{1} << last_end));
   std::uint64_t general = 0;
   unsigned limit = last_end;
@@ -350,6 +357,7 @@ const char* TokenReader::block_start(std::size_t& available) {
       .starts = first,
       .ends = taken_ends,
       .points = points,
+      .exps = exps,
       .general = general,
       .feeds = m.feed,
       .line = line_,
@@ -403,7 +411,8 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
   const unsigned length = end - start;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
   double value = 0.0;
-  if (detail::exact_decimal(text, length, point, value)) return value;
+  const bool has_exponent = (block_.exps & bits_below(end) & ~bits_below(start)) != 0;
+  if (!has_exponent && detail::exact_decimal(text, length, point, value)) return value;
   // The block checked the token already.
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }

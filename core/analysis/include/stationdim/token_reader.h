@@ -95,13 +95,15 @@ class TokenReader {
   long line() const;
 
  private:
-  // The complete and checked tokens of one block of the buffer, all plain
-  // decimals, which read_record takes one by one.
+  // The complete and checked tokens of one block of the buffer, decimals
+  // with or without an exponent but for those marked for the general
+  // grammar, which read_record takes one by one.
   struct Block {
     const char* base = nullptr;  // no block when null
     std::uint64_t starts = 0;    // the first byte of each token not yet taken
     std::uint64_t ends = 0;      // the white space byte after each of its tokens
     std::uint64_t points = 0;    // decimal points
+    std::uint64_t exps = 0;      // exponent marks
     std::uint64_t general = 0;   // the starts of tokens to read by the general grammar
     std::uint64_t feeds = 0;     // line feeds not yet counted in `line`
     long line = 0;               // the line at base, and past the feeds counted
