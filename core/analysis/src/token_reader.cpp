@@ -328,20 +328,23 @@ const char* TokenReader::block_start(std::size_t& available) {
   // the rest of the token, clearing those bits: the xor marks that stretch.
   // A second point of the same token lies inside it, so it is left standing.
   const std::uint64_t after_first_point = ((token + points) ^ token) & token;
-  // The same from a token's first exponent mark: its exponent.
   const std::uint64_t exps = m.exp & whole;
-  const std::uint64_t exponent = ((token + exps) ^ token) & token;
   const std::uint64_t others = token & ~(digits | m.dot | m.sign | m.exp) & whole;
-  const std::uint64_t faults =
+  std::uint64_t faults =
       others                                        // any other byte: the general path
-      | (sign & ~first & ~(exps << 1))              // a sign inside a token, not after its mark
+      | (sign & ~first)                             // a sign inside a token
       | (points & ~after_first_point)               // a second point
-      | (points & exponent)                         // a point in the exponent
-      | (exps & ~exponent)                          // a second mark
       | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
-      | (points & first & ~(digits >> 1))                                  // "."
-      | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))  // no digit before: "e5", ".e5"
-      | (exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // none after: "1e", "1e+"
+      | (points & first & ~(digits >> 1));                                 // "."
+  if (exps != 0) {
+    // The same carry from a token's first exponent mark: its exponent.
+    const std::uint64_t exponent = ((token + exps) ^ token) & token;
+    faults = (faults & ~(sign & (exps << 1)))  // a sign right after the mark is sound
+             | (points & exponent)             // a point in the exponent
+             | (exps & ~exponent)              // a second mark
+             | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))  // no digit before: "e5"
+             | (exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // none after: "1e"
+  }
   // A token the masks do not vouch for (a word such as "nan", a malformed
   // token) stays in the block, marked, and is read by the general grammar
   // from its text.
