@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "curve_lengths.h"
+#include "instruction_sets.h"
 #include "stationdim/higuchi.h"
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 #include "stationdim/series_text.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
-#include "curve_lengths.h"
-#include "instruction_sets.h"
 
 namespace {
 

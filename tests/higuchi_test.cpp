@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
+#include "curve_lengths.h"
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
-#include "curve_lengths.h"
 #include "support/fixtures.h"
 
 namespace stationdim {

@@ -39,7 +39,9 @@ struct Region {
 
 // The regions the inputs are drawn from.
 std::vector<Region> regions() {
-  auto unit = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0.0, 1.0)(r); };
+  auto unit = [](std::mt19937_64& r) {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(r);
+  };
   return {
       // Every positive finite bit pattern is as likely: every exponent, subnormals included.
       {"any positive double", 3'000'000,
@@ -103,9 +105,15 @@ TEST(NaturalLog, SpecialValuesAndExactResults) {
 TEST(NaturalLog, EveryInstructionSetGivesItsBits) {
   using detail::InstructionSet;
   constexpr double Inf = std::numeric_limits<double>::infinity();
-  const double apart[] = {0.0, -0.0, -1.0, Inf, -Inf, std::numeric_limits<double>::quiet_NaN(),
+  const double apart[] = {0.0,
+                          -0.0,
+                          -1.0,
+                          Inf,
+                          -Inf,
+                          std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::denorm_min(),
-                          std::numeric_limits<double>::min(), std::numeric_limits<double>::max()};
+                          std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::max()};
   std::mt19937_64 random(20261223);
   std::vector<double> x;
   for (const Region& region : regions()) {
@@ -113,7 +121,8 @@ TEST(NaturalLog, EveryInstructionSetGivesItsBits) {
       x.push_back(random() % 64 == 0 ? apart[random() % std::size(apart)] : region.draw(random));
     }
   }
-  for (InstructionSet set : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
+  for (InstructionSet set :
+       {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
     if (!detail::processor_has(set)) continue;
     // Lengths that leave each remainder of four.
     for (std::size_t count : {x.size(), x.size() - 1, x.size() - 2, x.size() - 3}) {

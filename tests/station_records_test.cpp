@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/number_text.h"
 #include "instruction_sets.h"
+#include "stationdim/number_text.h"
 #include "stationdim/station_list.h"
 #include "support/fixtures.h"
 
@@ -224,7 +224,8 @@ TEST(YearRuns, FirstPassFindsTheRunsOrTheFault) {
     LimitedInstructionSet limited(set);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.text.substr(0, 80) + " (set " + std::to_string(static_cast<int>(set)) + ")");
-      for (std::size_t buffer : {std::size_t{5}, std::size_t{150}, TokenReader::DefaultBufferSize}) {
+      for (std::size_t buffer :
+           {std::size_t{5}, std::size_t{150}, TokenReader::DefaultBufferSize}) {
         fixture::TempFile temp(c.text);
         TokenReader file(temp.file, "F1v4.m02", buffer);
         std::vector<YearRun> runs;

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <array>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "instruction_sets.h"
 #include "stationdim/number_text.h"
 #include "support/fixtures.h"
-#include "instruction_sets.h"
 #include "token_masks.h"
 
 namespace stationdim {
@@ -90,7 +90,8 @@ TEST(TokenReader, AFailedReadIsAnErrorWhereTheTextStops) {
 void fill_with_bytes(std::mt19937_64& random, char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t r = random();
-    bytes[i] = r % 3 == 0 ? "0123456789.-+eE \t\n\r\v\f\x1a"[r / 3 % 22] : static_cast<char>(r >> 8);
+    bytes[i] =
+        r % 3 == 0 ? "0123456789.-+eE \t\n\r\v\f\x1a"[r / 3 % 22] : static_cast<char>(r >> 8);
   }
 }
 
@@ -206,9 +207,9 @@ TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
 TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
   // Each stands at position 8 of a record, where the block scan takes it.
   for (const std::string bad :
-       {"-", ".", "-.", "1-2", "1.x", "--1", "1..2", "+", "+-1", "-+1", "1+", "+.", "1e", "e5",
-        "E5", "1e+", "1e-", "1e5e5", "1e5.5", "1.5e5.", ".e5", "-e5", "+.e1", "1e+-5", "1e5+",
-        "1ee5", "1.2.3e4", "1e.5", "e"}) {
+       {"-",   ".",   "-.",   "1-2",   "1.x",  "--1",  "1..2",    "+",     "+-1",   "-+1",
+        "1+",  "+.",  "1e",   "e5",    "E5",   "1e+",  "1e-",     "1e5e5", "1e5.5", "1.5e5.",
+        ".e5", "-e5", "+.e1", "1e+-5", "1e5+", "1ee5", "1.2.3e4", "1e.5",  "e"}) {
     SCOPED_TRACE(bad);
     const std::string text = "27612 1990 1 15 12.5 -3.2 0 " + bad + " 0 1 0 0 1013.2 7\n";
     TokenReader file(text, "F1v4.m02");

@@ -42,8 +42,7 @@ class ShortIntervalSums {
 // to the sums of one interval, which start at zero with the first block, and
 // return the start after them.
 template <std::size_t Width>
-std::size_t add_blocks_portable(const double* v, std::size_t base, std::size_t last,
-                                double* sums) {
+std::size_t add_blocks_portable(const double* v, std::size_t base, std::size_t last, double* sums) {
   if (base == 0) std::fill(sums, sums + Width, 0.0);
   // In a local array the sums stay in registers; the count of blocks known
   // before the loop lets the compiler take the sums of a block side by side.
@@ -160,7 +159,7 @@ constexpr bool is_small_interval(std::size_t k) { return SmallStep % k == 0; }
 // Returns the starts taken, a multiple of SmallStep; the sums of the
 // intervals 1, 2, 3, 4, 6 and 12 are kept in `sums`.
 STATIONDIM_AVX2 std::size_t add_small_intervals_avx2(const double* v, std::size_t n,
-                                                      ShortIntervalSums& sums) {
+                                                     ShortIntervalSums& sums) {
   __m128d one = _mm_setzero_pd(), two = _mm_setzero_pd();
   Avx2Sums<3> three;
   Avx2Sums<4> four;
@@ -301,10 +300,10 @@ void add_differences(const double* v, std::size_t last, std::size_t width, doubl
 // n_m = (N - m) div k is q for the offsets up to (N - 1) mod k + 1 and
 // q - 1 after them, with q = (N - 1) div k: one integer division per k.
 struct TermSpans {
-  double scale;       // N - 1
+  double scale;        // N - 1
   std::size_t longer;  // the offsets m up to this have n_m = q
-  double long_span;   // q k
-  double short_span;  // (q - 1) k
+  double long_span;    // q k
+  double short_span;   // (q - 1) k
 
   TermSpans(std::size_t n, std::size_t k) {
     const auto n_samples = static_cast<int>(n), width = static_cast<int>(k);
@@ -328,11 +327,13 @@ void divide_terms_portable(double* s, std::size_t n, std::size_t k) {
 // The same four at a time, over the padded room of a short interval.
 STATIONDIM_AVX2 void divide_terms_avx2(double* s, std::size_t n, std::size_t k) {
   const TermSpans t(n, k);
-  const __m256d scale = _mm256_set1_pd(t.scale), longer = _mm256_set1_pd(static_cast<double>(t.longer));
+  const __m256d scale = _mm256_set1_pd(t.scale),
+                longer = _mm256_set1_pd(static_cast<double>(t.longer));
   const __m256d long_span = _mm256_set1_pd(t.long_span), short_span = _mm256_set1_pd(t.short_span);
   __m256d m = _mm256_setr_pd(1.0, 2.0, 3.0, 4.0);
   for (std::size_t i = 0; i < k; i += 4) {
-    const __m256d span = _mm256_blendv_pd(short_span, long_span, _mm256_cmp_pd(m, longer, _CMP_LE_OQ));
+    const __m256d span =
+        _mm256_blendv_pd(short_span, long_span, _mm256_cmp_pd(m, longer, _CMP_LE_OQ));
     _mm256_store_pd(s + i, _mm256_div_pd(_mm256_mul_pd(scale, _mm256_load_pd(s + i)), span));
     m = _mm256_add_pd(m, _mm256_set1_pd(4.0));
   }

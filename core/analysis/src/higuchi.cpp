@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "stationdim/natural_log.h"
-#include "stationdim/number_text.h"
 #include "curve_lengths.h"
 #include "natural_logs.h"
+#include "stationdim/natural_log.h"
+#include "stationdim/number_text.h"
 
 namespace stationdim {
 namespace {

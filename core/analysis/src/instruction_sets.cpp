@@ -29,9 +29,10 @@ std::atomic<InstructionSet> limit{InstructionSet::Avx2};
 }  // namespace
 
 InstructionSet widest_instruction_set() {
-  static const InstructionSet widest = processor_has(InstructionSet::Avx2)   ? InstructionSet::Avx2
-                                       : processor_has(InstructionSet::Sse2) ? InstructionSet::Sse2
-                                                                             : InstructionSet::Portable;
+  static const InstructionSet widest = processor_has(InstructionSet::Avx2) ? InstructionSet::Avx2
+                                       : processor_has(InstructionSet::Sse2)
+                                           ? InstructionSet::Sse2
+                                           : InstructionSet::Portable;
   return std::min(widest, limit.load(std::memory_order_relaxed));
 }
 

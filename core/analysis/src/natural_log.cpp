@@ -78,23 +78,25 @@ namespace {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
   // Positive normal finite numbers are the bit patterns from the smallest
   // normal up to, not including, infinity; negative ones have the sign bit.
-  const __m256i smallest = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(std::numeric_limits<double>::min()));
-  const __m256i infinity = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(std::numeric_limits<double>::infinity()));
-  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(smallest, bits),
-                                          _mm256_xor_si256(_mm256_cmpgt_epi64(infinity, bits), _mm256_set1_epi64x(-1)));
+  const __m256i smallest =
+      _mm256_set1_epi64x(std::bit_cast<std::int64_t>(std::numeric_limits<double>::min()));
+  const __m256i infinity =
+      _mm256_set1_epi64x(std::bit_cast<std::int64_t>(std::numeric_limits<double>::infinity()));
+  const __m256i outside =
+      _mm256_or_si256(_mm256_cmpgt_epi64(smallest, bits),
+                      _mm256_xor_si256(_mm256_cmpgt_epi64(infinity, bits), _mm256_set1_epi64x(-1)));
   if (!_mm256_testz_si256(outside, outside)) return false;
   // k and m as natural_log finds them.
   __m256i k = _mm256_sub_epi64(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(1023));
-  __m256d m = _mm256_castsi256_pd(
-      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(FractionBits)),
-                      _mm256_set1_epi64x(ExponentOfOne)));
+  __m256d m = _mm256_castsi256_pd(_mm256_or_si256(
+      _mm256_and_si256(bits, _mm256_set1_epi64x(FractionBits)), _mm256_set1_epi64x(ExponentOfOne)));
   const __m256d high = _mm256_cmp_pd(m, _mm256_set1_pd(Sqrt2), _CMP_GE_OQ);
   m = _mm256_blendv_pd(m, _mm256_mul_pd(m, _mm256_set1_pd(0.5)), high);
   k = _mm256_sub_epi64(k, _mm256_castpd_si256(high));  // the mask is -1 where m was halved
   // k as a double, exactly: |k| < 2^51 added to 1.5 * 2^52 lands in its low bits.
   const __m256d magic = _mm256_set1_pd(0x1.8p52);
-  const __m256d dk = _mm256_sub_pd(
-      _mm256_castsi256_pd(_mm256_add_epi64(k, _mm256_castpd_si256(magic))), magic);
+  const __m256d dk =
+      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(k, _mm256_castpd_si256(magic))), magic);
   const __m256d f = _mm256_sub_pd(m, _mm256_set1_pd(1.0));
   const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
   const __m256d h = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);

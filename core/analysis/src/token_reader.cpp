@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "stationdim/number_text.h"
 #include "instruction_sets.h"
+#include "stationdim/number_text.h"
 #include "token_masks.h"
 
 namespace stationdim {
@@ -331,9 +331,9 @@ const char* TokenReader::block_start(std::size_t& available) {
   const std::uint64_t exps = m.exp & whole;
   const std::uint64_t others = token & ~(digits | m.dot | m.sign | m.exp) & whole;
   std::uint64_t faults =
-      others                                        // any other byte: the general path
-      | (sign & ~first)                             // a sign inside a token
-      | (points & ~after_first_point)               // a second point
+      others                           // any other byte: the general path
+      | (sign & ~first)                // a sign inside a token
+      | (points & ~after_first_point)  // a second point
       | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
       | (points & first & ~(digits >> 1));                                 // "."
   if (exps != 0) {
@@ -342,7 +342,7 @@ const char* TokenReader::block_start(std::size_t& available) {
     faults = (faults & ~(sign & (exps << 1)))  // a sign right after the mark is sound
              | (points & exponent)             // a point in the exponent
              | (exps & ~exponent)              // a second mark
-             | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))  // no digit before: "e5"
+             | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))    // no digit before: "e5"
              | (exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // none after: "1e"
   }
   // A token the masks do not vouch for (a word such as "nan", a malformed
@@ -388,9 +388,9 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
 // before its token. Apart from the hot path, which sees no fault.
 [[gnu::noinline]] void TokenReader::mark_general(const char* p, std::uint64_t faults,
                                                  std::uint64_t others, std::uint64_t starts,
-                                                 std::uint64_t ends,
-                                                 std::uint64_t& first, std::uint64_t& taken_ends,
-                                                 std::uint64_t& general, unsigned& limit) {
+                                                 std::uint64_t ends, std::uint64_t& first,
+                                                 std::uint64_t& taken_ends, std::uint64_t& general,
+                                                 unsigned& limit) {
   for (std::uint64_t rest = faults; rest != 0;) {
     const auto fault = static_cast<unsigned>(std::countr_zero(rest));
     const auto start = static_cast<unsigned>(63 - std::countl_zero(starts & bits_below(fault + 1)));
@@ -422,8 +422,8 @@ double TokenReader::block_value(unsigned start, unsigned end) const {
 
 // The block's token [start, end) by the general grammar.
 std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) {
-  return read_token_number(std::string_view(block_.base + start, end - start), next_block_line(start),
-                           value);
+  return read_token_number(std::string_view(block_.base + start, end - start),
+                           next_block_line(start), value);
 }
 
 std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
