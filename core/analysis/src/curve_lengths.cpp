@@ -268,18 +268,17 @@ void add_short_intervals(InstructionSet set, const double* v, std::size_t n, std
   const std::size_t count = std::min(kmax, ShortIntervals);
   // The starts each interval has taken already.
   std::array<std::size_t, ShortIntervals> taken{};
+  bool small_taken = false;
 #if defined(__x86_64__)
   if (set == InstructionSet::Avx2 && count >= SmallStep) {
     const std::size_t starts = add_small_intervals_avx2(v, n, sums);
     for (std::size_t k = 1; k <= SmallStep; ++k) {
       if (is_small_interval(k)) taken[k - 1] = starts;
     }
-  } else if (count >= 4) {
-    taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
+    small_taken = true;
   }
-#else
-  if (count >= 4) taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
 #endif
+  if (!small_taken && count >= 4) taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
   for (std::size_t k = 1; k <= count; ++k) {
     // Terms start below `last`.
     const std::size_t last = n > k ? n - k : 0;

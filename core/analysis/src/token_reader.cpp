@@ -372,8 +372,8 @@ const char* TokenReader::block_start(std::size_t& available) {
 namespace {
 
 // Whether one of the bytes at p that `marks` marks is the byte 0x1A; only
-// bytes that are no digit, point or sign are marked, in an exponent
-// nearly always the one "e".
+// bytes that are no digit, point, sign or exponent mark are marked, seldom
+// more than a few in a token.
 bool holds_end_of_text(const char* p, std::uint64_t marks) {
   for (; marks != 0; marks &= marks - 1) {
     if (p[std::countr_zero(marks)] == detail::EndOfTextByte) return true;
@@ -435,6 +435,8 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
   for (int position : request.convert) {
     if (position >= 1 && position <= 64) converted |= std::uint64_t{1} << (position - 1);
   }
+  // The same from the position after `taken` on: bit 0 for the next token.
+  auto wanted_after = [&](int taken) { return taken < 64 ? converted >> taken : 0; };
   int count = 0;
   std::uint64_t last = 0;  // the start of the last number the block gave, as a bit
   bool in_block = false;
@@ -460,12 +462,12 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
     std::uint64_t starts = block_.starts;
     const std::uint64_t general = block_.general;
     if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
-    // Bit 0 for the position of the next token.
-    std::uint64_t wanted_from_here = count < 64 ? converted >> count : 0;
+    std::uint64_t wanted_from_here = wanted_after(count);
     while (count < request.width && starts != 0) {
-      // The starts before the block's next token for the general grammar.
+      // The starts before the block's next token for the general grammar
+      // (all of them when there is none: 0 - 1 is every bit).
       const std::uint64_t pending = starts & general;
-      const std::uint64_t plain = pending != 0 ? (pending & (0 - pending)) - 1 : ~std::uint64_t{0};
+      const std::uint64_t plain = (pending & (0 - pending)) - 1;
       if ((wanted_from_here & 1) == 0 && (starts & plain) != 0) {
         // Count off the tokens before the next one wanted or for the grammar
         // in one tight loop.
@@ -477,7 +479,7 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
           starts &= starts - 1;
         }
         last = before & (0 - before);
-        wanted_from_here = count < 64 ? converted >> count : 0;
+        wanted_from_here = wanted_after(count);
         continue;
       }
       last = starts & (0 - starts);
@@ -485,6 +487,7 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
       ++count;
       const std::uint64_t wanted_here = wanted_from_here & 1;
       wanted_from_here >>= 1;
+      // One test for the common case: neither wanted nor for the grammar.
       if ((wanted_here | (last & general)) == 0) continue;
       const bool wanted = wanted_here != 0;
       const auto start = static_cast<unsigned>(std::countr_zero(last));
