@@ -122,6 +122,21 @@ LineFit fit_line(std::span<const double> curve) {
   return fit;
 }
 
+LineFit fit_estimate(const HiguchiEstimate& estimate, std::span<const double> curve) {
+  return estimate.defined() ? fit_line(curve) : LineFit{NaN, NaN, NaN, NaN};
+}
+
+std::vector<double> scan_dimensions(const HiguchiEstimate& estimate,
+                                    std::span<const double> curve) {
+  std::vector<double> dimensions;
+  const int zero = estimate.zero_length_interval;
+  for (std::size_t k = 2; k <= curve.size(); ++k) {
+    const bool defined = zero == 0 || static_cast<std::size_t>(zero) > k;
+    dimensions.push_back(defined ? fitted_slope(curve.first(k)) : NaN);
+  }
+  return dimensions;
+}
+
 void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths) {
   lengths.assign(static_cast<std::size_t>(std::max(kmax, 0)), 0.0);
   detail::curve_lengths(detail::widest_instruction_set(), series, lengths.size(), lengths.data());

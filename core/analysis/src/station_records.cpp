@@ -23,6 +23,22 @@ Error changed_file(const std::string& name, long line, std::string_view what) {
 // A year run may not outgrow the int its count and its series length are.
 constexpr int MaxRunRecords = INT_MAX / 2;
 
+// A record of `year` joins the last run when the years are equal and opens
+// a new run otherwise; false when the last run is full.
+bool add_to_year_runs(std::vector<YearRun>& runs, double year) {
+  if (runs.empty() || runs.back().year != year) {
+    runs.push_back(YearRun{year, 1});
+    return true;
+  }
+  if (runs.back().count == MaxRunRecords) return false;
+  ++runs.back().count;
+  return true;
+}
+
+Error full_year_run(const std::string& name, long line) {
+  return Error{name, line, "more than " + std::to_string(MaxRunRecords) + " records in one year run"};
+}
+
 }  // namespace
 
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
@@ -62,18 +78,19 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
                                    std::to_string(RecordWidth) + " numbers a record"});
     }
     previous_last_line = record->last_line;
-    if (!runs.empty() && runs.back().year == record->year) {
-      if (runs.back().count == MaxRunRecords) {
-        return Error{file.name(), record->line,
-                     "more than " + std::to_string(MaxRunRecords) + " records in one year run"};
-      }
-      ++runs.back().count;
-    } else {
-      runs.push_back(YearRun{record->year, 1});
-    }
+    if (!add_to_year_runs(runs, record->year)) return full_year_run(file.name(), record->line);
   }
   if (runs.empty()) return Error{file.name(), 0, "no station records"};
   if (file.ignored_text()) warnings.push_back(*file.ignored_text());
+  return std::nullopt;
+}
+
+std::optional<Error> year_runs(std::span<const double> years, const std::string& name,
+                               std::vector<YearRun>& runs) {
+  runs.clear();
+  for (double year : years) {
+    if (!add_to_year_runs(runs, year)) return full_year_run(name, 0);
+  }
   return std::nullopt;
 }
 

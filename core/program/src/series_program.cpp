@@ -113,16 +113,13 @@ class SeriesReport {
     console_.print(text);
   }
 
-  // The dimension for every kmax from 2 up: the first kmax points of the
-  // curve, which does not depend on kmax, give the same bits as an estimate
-  // with that kmax.
+  // The dimension for every kmax from 2 up, one line each.
   void print_scan(const HiguchiEstimate& estimate, std::span<const double> curve) {
+    const std::vector<double> dimensions = scan_dimensions(estimate, curve);
     std::string text;
-    for (std::size_t k = 2; k <= curve.size(); ++k) {
-      const int zero = estimate.zero_length_interval;
-      const bool defined = zero == 0 || static_cast<std::size_t>(zero) > k;
-      text += std::to_string(k) + ' ';
-      append_number(text, defined ? fit_line(curve.first(k)).slope : fit_undefined().slope);
+    for (std::size_t i = 0; i < dimensions.size(); ++i) {
+      text += std::to_string(i + 2) + ' ';
+      append_number(text, dimensions[i]);
       text += '\n';
     }
     console_.print(text);
@@ -130,7 +127,7 @@ class SeriesReport {
 
   void print_fit(const std::string& name, const HiguchiEstimate& estimate,
                  std::span<const double> curve) {
-    const LineFit fit = estimate.defined() ? fit_line(curve) : fit_undefined();
+    const LineFit fit = fit_estimate(estimate, curve);
     std::string line;
     for (double value : {fit.slope, fit.slope_error, fit.r_squared, fit.intercept}) {
       append_number(line, value);
@@ -139,11 +136,6 @@ class SeriesReport {
     line += std::to_string(curve.size()) + ' ' + std::to_string(estimate.samples);
     if (several_) line += ' ' + name;
     console_.print(line + "\n");
-  }
-
-  static LineFit fit_undefined() {
-    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-    return LineFit{NaN, NaN, NaN, NaN};
   }
 
   const ProgramOptions& options_;

@@ -21,6 +21,14 @@ namespace stationdim {
 
 inline constexpr int DefaultKmax = 30;
 
+// The largest kmax a user may ask for. The estimate costs N kmax steps, and
+// k^2 must stay an exact int; no series the suite reads in one piece needs
+// more (a daily record of 27 years has N/2 - 1 of about 5000).
+inline constexpr int MaxKmax = 10000;
+
+// What the suite says when a short series lowers kmax.
+inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
+
 // Whether an estimate has a value, and why not.
 enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength };
 
@@ -53,8 +61,17 @@ struct LineFit {
 };
 LineFit fit_line(std::span<const double> curve);
 
+// The line of an estimate's curve; all NaN where the estimate is undefined.
+LineFit fit_estimate(const HiguchiEstimate& estimate, std::span<const double> curve);
+
 // L(k) for k = 1 .. kmax, as higuchi_dimension measures it; 2 kmax <= N.
 void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths);
+
+// The dimension for every kmax from 2 to the curve's length, in that order:
+// the first kmax points of the curve, which do not depend on kmax, give the
+// same bits as an estimate with that kmax; NaN where that estimate is
+// undefined.
+std::vector<double> scan_dimensions(const HiguchiEstimate& estimate, std::span<const double> curve);
 
 // Why an estimate is undefined, for a warning; `samples` names what the
 // series is made of ("year runs", "records").

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "stationdim/error.h"
@@ -54,6 +55,11 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 // that starts inside a line, text after a byte 0x1A.
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings);
+
+// The year runs of a series held in memory, one year a sample, by the rule of
+// the first pass. `name` is used in errors.
+std::optional<Error> year_runs(std::span<const double> years, const std::string& name,
+                               std::vector<YearRun>& runs);
 
 // Second pass: the analysed values (the numbers at `value_position`) of the
 // next `run.count` records, which must still be of `run.year`.

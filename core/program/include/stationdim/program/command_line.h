@@ -15,11 +15,6 @@
 
 namespace stationdim {
 
-// The largest kmax a user may ask for. The estimate costs N kmax steps, and
-// k^2 must stay an exact int; no series the suite reads in one piece needs
-// more (a daily record of 27 years has N/2 - 1 of about 5000).
-inline constexpr int MaxKmax = 10000;
-
 // The most stations a run handles at once.
 inline constexpr int MaxJobs = 1024;
 

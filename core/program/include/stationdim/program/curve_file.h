@@ -11,7 +11,6 @@
 
 namespace stationdim {
 
-inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
 inline constexpr std::string_view CurveFileName = "higuchi.dat";
 
 class CurveFile {
