@@ -1,0 +1,321 @@
+// stationdim._core: the suite's estimator, year runs and result tables over
+// numpy arrays.
+//
+// The package's Python layer checks the arguments, puts the series axis last
+// and turns what comes back into values, warnings and exceptions; this module
+// only walks the series, with the GIL released for the whole walk, and never
+// decides what a result means. Every series an array holds lies along its
+// last axis, at any strides: a series that is contiguous there is read in
+// place, any other is gathered into a buffer of its own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stationdim/higuchi.h"
+#include "stationdim/number_table.h"
+#include "stationdim/station_records.h"
+#include "stationdim/token_reader.h"
+
+namespace py = pybind11;
+
+namespace stationdim {
+namespace {
+
+// How the samples that are not finite numbers are taken.
+enum class Missing : int {
+  Raise = 0,  // none may stand in a series
+  Zero = 1,   // the archive's value rule: beyond +-ValueLimit or NaN counts as 0
+  Drop = 2,   // NaN is left out of its series; an infinity may not stand
+};
+
+// The series of an array along its last axis, addressed by their flat index
+// over the other axes in C order.
+class SeriesAxis {
+ public:
+  explicit SeriesAxis(const py::array& values)
+      : base_(static_cast<const char*>(values.data())),
+        length_(values.ndim() > 0 ? values.shape(values.ndim() - 1) : 0),
+        step_(values.ndim() > 0 ? values.strides(values.ndim() - 1) : 0) {
+    if (!py::isinstance<py::array_t<double>>(values) || values.ndim() == 0) {
+      throw py::type_error("a float64 array of at least one dimension is wanted");
+    }
+    for (py::ssize_t axis = 0; axis + 1 < values.ndim(); ++axis) {
+      shape_.push_back(values.shape(axis));
+      strides_.push_back(values.strides(axis));
+    }
+  }
+
+  py::ssize_t count() const {
+    py::ssize_t count = 1;
+    for (py::ssize_t extent : shape_) count *= extent;
+    return count;
+  }
+  py::ssize_t length() const { return length_; }
+  const std::vector<py::ssize_t>& shape() const { return shape_; }
+
+  // The first sample of the series `index`.
+  const char* start(py::ssize_t index) const {
+    const char* p = base_;
+    for (std::size_t axis = shape_.size(); axis-- > 0;) {
+      p += (index % shape_[axis]) * strides_[axis];
+      index /= shape_[axis];
+    }
+    return p;
+  }
+  double sample(const char* start, py::ssize_t position) const {
+    return *reinterpret_cast<const double*>(start + position * step_);
+  }
+  bool contiguous() const { return step_ == static_cast<py::ssize_t>(sizeof(double)); }
+
+ private:
+  const char* base_;
+  py::ssize_t length_;
+  py::ssize_t step_;
+  std::vector<py::ssize_t> shape_;
+  std::vector<py::ssize_t> strides_;
+};
+
+// A sample that the missing-value mode does not let stand: its series and
+// its position along the axis; -1 while there is none.
+struct BadSample {
+  py::ssize_t series = -1;
+  py::ssize_t position = -1;
+};
+
+// The estimates of every run of every series, in arrays of the shape of the
+// other axes with one more axis for the runs.
+struct RunEstimates {
+  py::array_t<double> dimension;
+  py::array_t<std::int32_t> kmax;
+  py::array_t<bool> lowered;
+  py::array_t<std::int8_t> status;
+  py::array_t<std::int32_t> zero_interval;
+  py::array_t<std::int64_t> samples;
+
+  explicit RunEstimates(std::vector<py::ssize_t> shape)
+      : dimension(shape), kmax(shape), lowered(shape), status(shape), zero_interval(shape),
+        samples(shape) {}
+
+  // Where the estimates go, taken while the GIL is held.
+  struct Slots {
+    double* dimension;
+    std::int32_t* kmax;
+    bool* lowered;
+    std::int8_t* status;
+    std::int32_t* zero_interval;
+    std::int64_t* samples;
+
+    void store(py::ssize_t at, const HiguchiEstimate& estimate, int kmax_used) const {
+      dimension[at] = estimate.dimension;
+      kmax[at] = kmax_used;
+      lowered[at] = estimate.kmax_lowered;
+      status[at] = static_cast<std::int8_t>(estimate.status);
+      zero_interval[at] = estimate.zero_length_interval;
+      samples[at] = estimate.samples;
+    }
+  };
+  Slots slots() {
+    return Slots{dimension.mutable_data(), kmax.mutable_data(),          lowered.mutable_data(),
+                 status.mutable_data(),    zero_interval.mutable_data(), samples.mutable_data()};
+  }
+
+  py::dict as_dict(const BadSample& bad) const {
+    py::dict result;
+    result["dimension"] = dimension;
+    result["kmax"] = kmax;
+    result["lowered"] = lowered;
+    result["status"] = status;
+    result["zero_interval"] = zero_interval;
+    result["samples"] = samples;
+    result["bad_series"] = bad.series;
+    result["bad_position"] = bad.position;
+    return result;
+  }
+};
+
+void check_kmax(int kmax) {
+  if (kmax < 2 || kmax > MaxKmax) {
+    throw py::value_error("kmax must be an integer from 2 to " + std::to_string(MaxKmax));
+  }
+}
+
+// The samples `from` .. `from + count` of one series as `missing` takes
+// them: in place where they may be, otherwise in `buffer`. False, with
+// `bad` set to the position, at a sample that may not stand.
+bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py::ssize_t count,
+                 Missing missing, std::vector<double>& buffer, std::span<const double>& samples,
+                 py::ssize_t& bad) {
+  if (missing == Missing::Raise && axis.contiguous()) {
+    const double* first = reinterpret_cast<const double*>(start) + from;
+    for (py::ssize_t i = 0; i < count; ++i) {
+      if (!std::isfinite(first[i])) {
+        bad = from + i;
+        return false;
+      }
+    }
+    samples = std::span<const double>(first, static_cast<std::size_t>(count));
+    return true;
+  }
+  buffer.clear();
+  for (py::ssize_t i = from; i < from + count; ++i) {
+    const double x = axis.sample(start, i);
+    if (missing == Missing::Zero) {
+      buffer.push_back(analysed_value(x));
+    } else if (std::isfinite(x)) {
+      buffer.push_back(x);
+    } else if (!(missing == Missing::Drop && std::isnan(x))) {
+      bad = i;
+      return false;
+    }
+  }
+  samples = buffer;
+  return true;
+}
+
+// The estimates of the runs of `run_lengths` samples, one after another
+// along the last axis of `values`, for every series of it.
+py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& run_lengths,
+                       int kmax, int missing_mode) {
+  const SeriesAxis axis(values);
+  py::ssize_t total = 0;
+  for (py::ssize_t length : run_lengths) {
+    if (length < 0) throw py::value_error("a run of negative length");
+    total += length;
+  }
+  if (total != axis.length()) throw py::value_error("the runs do not cover the series");
+  check_kmax(kmax);
+  if (missing_mode < 0 || missing_mode > static_cast<int>(Missing::Drop)) {
+    throw py::value_error("unknown missing-value mode");
+  }
+  const auto missing = static_cast<Missing>(missing_mode);
+
+  std::vector<py::ssize_t> shape = axis.shape();
+  shape.push_back(static_cast<py::ssize_t>(run_lengths.size()));
+  RunEstimates estimates(shape);
+  const RunEstimates::Slots slots = estimates.slots();
+  BadSample bad;
+  {
+    py::gil_scoped_release release;
+    std::vector<double> buffer, curve;
+    const py::ssize_t runs = static_cast<py::ssize_t>(run_lengths.size());
+    for (py::ssize_t series = 0; series < axis.count() && bad.series < 0; ++series) {
+      const char* start = axis.start(series);
+      py::ssize_t from = 0;
+      for (py::ssize_t run = 0; run < runs; ++run) {
+        std::span<const double> samples;
+        if (!run_samples(axis, start, from, run_lengths[static_cast<std::size_t>(run)], missing,
+                         buffer, samples, bad.position)) {
+          bad.series = series;
+          break;
+        }
+        int kmax_used = kmax;
+        const HiguchiEstimate estimate = higuchi_dimension(samples, kmax_used, curve);
+        slots.store(series * runs + run, estimate, kmax_used);
+        from += run_lengths[static_cast<std::size_t>(run)];
+      }
+    }
+  }
+  return estimates.as_dict(bad);
+}
+
+// One series, contiguous and finite, with everything the higuchi program
+// shows of it: the estimate, L(k), the line fit and the scan over kmax.
+py::dict analyse_series(const py::array& values, int kmax, bool scan) {
+  const SeriesAxis axis(values);
+  if (values.ndim() != 1 || !axis.contiguous()) {
+    throw py::value_error("a contiguous one-dimensional series is wanted");
+  }
+  check_kmax(kmax);
+  const std::span<const double> series(static_cast<const double*>(values.data()),
+                                       static_cast<std::size_t>(axis.length()));
+  py::dict result;
+  std::vector<double> curve, lengths, dimensions;
+  HiguchiEstimate estimate;
+  LineFit fit;
+  {
+    py::gil_scoped_release release;
+    estimate = higuchi_dimension(series, kmax, curve);
+    higuchi_lengths(series, kmax, lengths);
+    fit = fit_estimate(estimate, curve);
+    if (scan) dimensions = scan_dimensions(estimate, curve);
+  }
+  result["dimension"] = estimate.dimension;
+  result["kmax"] = kmax;
+  result["lowered"] = estimate.kmax_lowered;
+  result["status"] = static_cast<int>(estimate.status);
+  result["zero_interval"] = estimate.zero_length_interval;
+  result["samples"] = estimate.samples;
+  result["lengths"] = py::array_t<double>(static_cast<py::ssize_t>(lengths.size()), lengths.data());
+  result["stderr"] = fit.slope_error;
+  result["r2"] = fit.r_squared;
+  result["intercept"] = fit.intercept;
+  result["scan"] =
+      py::array_t<double>(static_cast<py::ssize_t>(dimensions.size()), dimensions.data());
+  return result;
+}
+
+// The year runs of a series, one year a sample: their years and lengths.
+py::tuple series_year_runs(const py::array_t<double, py::array::c_style>& years) {
+  std::vector<YearRun> runs;
+  const std::span<const double> all(years.data(), static_cast<std::size_t>(years.size()));
+  if (auto error = year_runs(all, "years", runs)) throw py::value_error(describe(*error));
+  py::array_t<double> run_years(static_cast<py::ssize_t>(runs.size()));
+  py::array_t<std::int64_t> counts(static_cast<py::ssize_t>(runs.size()));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    run_years.mutable_data()[i] = runs[i].year;
+    counts.mutable_data()[i] = runs[i].count;
+  }
+  return py::make_tuple(run_years, counts);
+}
+
+std::string reason_undefined(int status, long samples, int zero_interval) {
+  HiguchiEstimate estimate;
+  estimate.status = static_cast<EstimateStatus>(status);
+  estimate.samples = static_cast<int>(samples);
+  estimate.zero_length_interval = zero_interval;
+  return undefined_reason(estimate, "samples");
+}
+
+// The rows of a result file's text, `columns` numbers each; `name` for errors.
+py::array_t<double> number_table(const py::bytes& text, const std::string& name, int columns) {
+  std::vector<double> cells;
+  {
+    const std::string_view view(text);
+    TokenReader reader(view, name);
+    if (auto error = read_number_table(reader, columns, cells)) {
+      throw py::value_error(describe(*error));
+    }
+  }
+  const py::ssize_t width = columns;
+  py::array_t<double> table({static_cast<py::ssize_t>(cells.size()) / width, width});
+  std::copy(cells.begin(), cells.end(), table.mutable_data());
+  return table;
+}
+
+}  // namespace
+}  // namespace stationdim
+
+PYBIND11_MODULE(_core, module) {
+  using namespace stationdim;
+  module.doc() = "The suite's C++ core; the package stationdim is its interface.";
+  module.attr("DEFAULT_KMAX") = DefaultKmax;
+  module.attr("MAX_KMAX") = MaxKmax;
+  module.attr("KMAX_MESSAGE") = std::string(KmaxMessage);
+  module.attr("VALUE_LIMIT") = ValueLimit;
+  module.attr("DEFINED") = static_cast<int>(EstimateStatus::Defined);
+  module.def("estimate_runs", &estimate_runs, py::arg("values"), py::arg("run_lengths"),
+             py::arg("kmax"), py::arg("missing"));
+  module.def("analyse_series", &analyse_series, py::arg("values"), py::arg("kmax"),
+             py::arg("scan"));
+  module.def("year_runs", &series_year_runs, py::arg("years"));
+  module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
+             py::arg("zero_interval"));
+  module.def("number_table", &number_table, py::arg("text"), py::arg("name"),
+             py::arg("columns"));
+}

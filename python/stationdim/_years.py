@@ -1,0 +1,88 @@
+"""Dated series: the dimension of every year run, as peryeardim computes it."""
+
+import numpy as np
+
+from . import _arrays, _core
+
+
+def year_runs(years):
+    """The year runs of a series, one year a sample: (run years, run lengths).
+
+    A year run is a maximal stretch of consecutive samples of the same year;
+    a year that comes back after another opens a new run, as in a station
+    record file. Nothing is sorted or merged.
+    """
+    years = np.asarray(years, dtype=np.float64)
+    missing = np.flatnonzero(np.isnan(years))
+    if missing.size:
+        raise ValueError(f"the date at position {missing[0]} is missing (NaT)")
+    return _core.year_runs(np.ascontiguousarray(years))
+
+
+def _dated_values(series):
+    """The values and the years of a pandas Series with a DatetimeIndex
+    (or any index with a .year) or of a one-dimensional xarray DataArray
+    with a time coordinate."""
+    if hasattr(series, "dims") and hasattr(series, "coords"):  # an xarray DataArray
+        if len(series.dims) != 1:
+            raise ValueError(
+                f"a one-dimensional DataArray is wanted, not one of dims {series.dims}: "
+                "stationdim.xarray.per_year takes fields"
+            )
+        dim = series.dims[0]
+        try:
+            years = series[dim].dt.year.values
+        except (AttributeError, TypeError):
+            raise TypeError(f"the DataArray's coordinate {dim!r} must hold dates") from None
+        return series.values, years
+    index = getattr(series, "index", None)
+    years = getattr(index, "year", None)
+    if years is None or not hasattr(series, "to_numpy"):
+        raise TypeError(
+            "a pandas Series with a DatetimeIndex or an xarray DataArray with a time "
+            f"coordinate is wanted, not {type(series).__name__}"
+        )
+    return series.to_numpy(), np.asarray(years, dtype=np.float64)
+
+
+def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero"):
+    """Higuchi's fractal dimension of every year of a dated series, as peryeardim.
+
+    Parameters
+    ----------
+    series : pandas.Series or xarray.DataArray
+        The values in time order: a Series with a DatetimeIndex (or any index
+        with a .year, such as a PeriodIndex), or a one-dimensional DataArray
+        with a time coordinate.
+    kmax : int, default 30
+        The largest interval k, from 2 to 10000; a year of N < 2 kmax values
+        uses N/2 - 1, with a KmaxLoweredWarning naming the year.
+    missing : {"zero", "raise", "drop"}, default "zero"
+        By default the archive's value rule applies, as in peryeardim: a
+        value above 1000, below -1000 or NaN counts as 0 and stays in its
+        year. "drop" leaves NaN values out of their year; "raise" makes any
+        value that is not a finite number an error.
+
+    Returns
+    -------
+    pandas.Series
+        The dimension of every year run, indexed by year (named "year"), in
+        the order of the series. A year run is a maximal stretch of
+        consecutive values of the same year: the values are not sorted, and
+        a year that comes back after another is a run of its own, as in a
+        station record file. An undefined estimate is NaN with an
+        UndefinedDimensionWarning naming the year.
+
+    The numbers are those of peryeardim on the same values in the same
+    order, bit for bit: the same C++ estimator and year-run rule.
+    """
+    import pandas as pd
+
+    values, years = _dated_values(series)
+    run_years, lengths = year_runs(years)
+    result = _arrays.estimate_along(
+        values, kmax, -1, missing, run_lengths=lengths, stacklevel=2,
+        names=lambda i: f"the year {run_years[i]:g}",
+    )
+    index = pd.Index(run_years.astype(np.int64), name="year")
+    return pd.Series(result["dimension"], index=index, name="dimension")

@@ -1,0 +1,23 @@
+# The extension module stationdim._core: the package's binding and the
+# analysis layer's sources compiled into one shared object, with the flags
+# that keep the numbers' bits those of the programs (no contraction into
+# fused multiply-add, no host-specific instruction set).
+from glob import glob
+
+from pybind11.setup_helpers import Pybind11Extension, build_ext
+from setuptools import setup
+
+core = Pybind11Extension(
+    "stationdim._core",
+    sorted(glob("python/src/*.cpp")) + sorted(glob("core/analysis/src/*.cpp")),
+    include_dirs=["core/analysis/include", "core/analysis/src"],
+    cxx_std=20,
+    extra_compile_args=["-ffp-contract=off"],
+)
+
+setup(
+    ext_modules=[core],
+    cmdclass={"build_ext": build_ext},
+    # Beside the CMake presets' folders, not over them.
+    options={"build": {"build_base": "build/setuptools"}},
+)
