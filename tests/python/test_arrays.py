@@ -90,9 +90,9 @@ def test_every_axis_and_memory_layout_gives_the_same_bits(axis, layout):
     elif layout == "int":
         x = (x * 100).astype(np.int32)
     moved = np.moveaxis(x, axis, -1).astype(np.float64)
-    expected = np.array([stationdim.higuchi_fd(np.ascontiguousarray(moved[i]))
+    expected = np.array([stationdim.higuchi_fd(np.ascontiguousarray(moved[i]), kmax=10)
                          for i in np.ndindex(moved.shape[:-1])]).reshape(moved.shape[:-1])
-    result = stationdim.higuchi_fd(x, axis=axis)
+    result = stationdim.higuchi_fd(x, kmax=10, axis=axis)
     assert result.shape == expected.shape
     assert result.view(np.uint64).tolist() == expected.view(np.uint64).tolist()
 

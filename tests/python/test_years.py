@@ -1,0 +1,138 @@
+"""stationdim.per_year (module stationdim._years) against peryeardim, and the
+readers of the programs' result files (module stationdim._results)."""
+
+import warnings
+
+import numpy as np
+import pytest
+
+import stationdim
+from conftest import run
+
+pd = pytest.importorskip("pandas")
+
+STATIONS = [7001, 7002, 7003, 7004]
+
+
+def station_series(folder, station):
+    """A station's analysed values (8th number) as a pandas Series dated
+    by its year, month and day (2nd to 4th numbers)."""
+    records = np.loadtxt(folder / f"F{station}v4.m02").reshape(-1, 14)
+    dates = pd.to_datetime(
+        pd.DataFrame({"year": records[:, 1], "month": records[:, 2], "day": records[:, 3]})
+    )
+    return pd.Series(records[:, 7], index=pd.DatetimeIndex(dates))
+
+
+def per_year_text(dimensions):
+    return "".join(f"{year} {dimension:g}\n" for year, dimension in dimensions.items())
+
+
+def test_per_year_gives_what_peryeardim_writes(archive):
+    status, _, _ = run("peryeardim", cwd=archive)
+    assert status == 1  # station 7005 is listed without a file
+    for station in STATIONS:
+        series = station_series(archive, station)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", stationdim.KmaxLoweredWarning)
+            dimensions = stationdim.per_year(series)
+        assert per_year_text(dimensions) == (archive / f"F{station}v4.dat").read_text()
+        read = stationdim.read_per_year(archive / f"F{station}v4.dat")
+        assert read["year"].tolist() == dimensions.index.tolist()
+
+
+def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
+    days = pd.date_range("1990-01-01", "1992-12-31", freq="D")
+    values = np.random.default_rng(7).standard_normal(days.size) * 400
+    values[[5, 400, 900]] = [np.nan, -9999.0, 1000.5]
+    series = pd.Series(values, index=days)
+    dimensions = stationdim.per_year(series)
+    assert dimensions.index.name == "year" and dimensions.index.tolist() == [1990, 1991, 1992]
+    ruled = np.where((values > 1000) | ~(values >= -1000), 0.0, values)
+    for year in (1990, 1991, 1992):
+        alone = stationdim.higuchi_fd(ruled[days.year == year])
+        assert np.float64(dimensions[year]).view(np.uint64) == np.float64(alone).view(np.uint64)
+    dropped = stationdim.per_year(series, missing="drop")
+    assert dropped[1990] == stationdim.higuchi_fd(values[days.year == 1990][~np.isnan(
+        values[days.year == 1990])])
+    with pytest.raises(ValueError, match="the sample at index 5 is nan"):
+        stationdim.per_year(series, missing="raise")
+
+
+def test_a_year_that_comes_back_is_a_run_of_its_own():
+    dates = pd.DatetimeIndex(["2001-01-01"] * 10 + ["2002-01-01"] * 3 + ["2001-06-01"] * 7)
+    values = np.concatenate([np.arange(10.0) ** 1.5, [1.0, 2, 3], np.full(7, 4.0)])
+    series = pd.Series(values, index=dates)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        dimensions = stationdim.per_year(series)
+    assert dimensions.index.tolist() == [2001, 2002, 2001]
+    assert np.isfinite(dimensions.iloc[0]) and np.isnan(dimensions.iloc[1:]).all()
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (stationdim.KmaxLoweredWarning, "the number Kmax is too big. Let it be N/2-1: "
+         "the year 2001 has 10 samples, kmax 4 used (and kmax lowered for 2 more of 3)"),
+        (stationdim.UndefinedDimensionWarning,
+         "the year 2002: dimension undefined: too few samples (3, at least 6 needed)"),
+        (stationdim.UndefinedDimensionWarning,
+         "the year 2001: dimension undefined: constant series (zero curve length at interval 1)"),
+    ]
+
+
+def test_per_year_takes_a_data_array_and_refuses_what_has_no_dates():
+    xr = pytest.importorskip("xarray")
+    days = pd.date_range("2000-01-01", periods=800, freq="D")
+    values = np.sin(np.arange(800) / 5.0) + np.random.default_rng(3).standard_normal(800)
+    series = pd.Series(values, index=days)
+    da = xr.DataArray(values, dims="time", coords={"time": days})
+    assert stationdim.per_year(da).equals(stationdim.per_year(series))
+    with pytest.raises(TypeError, match="a pandas Series with a DatetimeIndex"):
+        stationdim.per_year(pd.Series(values))
+    with pytest.raises(TypeError, match="a pandas Series with a DatetimeIndex"):
+        stationdim.per_year(values)
+    with pytest.raises(ValueError, match="stationdim.xarray.per_year takes fields"):
+        stationdim.per_year(xr.DataArray(np.zeros((800, 2)), dims=("time", "x"),
+                                         coords={"time": days}))
+    with pytest.raises(ValueError, match="the date at position 2 is missing"):
+        stationdim.per_year(pd.Series([1.0, 2, 3], index=pd.DatetimeIndex(
+            ["2000-01-01", "2000-01-02", None])))
+
+
+def test_the_summaries_read_back(archive):
+    run("peryeardim", cwd=archive)
+    run("dimsummary", cwd=archive)
+    run("yearavgdim", cwd=archive)
+    summary = stationdim.read_summary(archive / "inf_fr_m.dat")
+    assert summary.columns.tolist() == ["station", "descriptor1", "descriptor2", "mean", "min",
+                                        "max"]
+    assert summary["station"].tolist() == STATIONS
+    per_year = stationdim.read_per_year(archive / "F7001v4.dat")
+    assert summary["max"][0] == per_year["dimension"].max()
+    dimensions = stationdim.read_station_dimensions(archive / "inf_fr_ye.dat")
+    assert dimensions.columns.tolist() == ["station", "descriptor1", "descriptor2", "dimension"]
+    assert dimensions["station"].tolist() == STATIONS
+    assert dimensions["descriptor1"].tolist() == [52.5, 48.1, 50.1, 53.6]
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("1990 1.5\n1991 x\n", "F1v4.dat:2: malformed number 'x'"),
+        ("1990 1.5\n1991\n1992 1.4\n", "F1v4.dat:2: 1 numbers where 2 were expected"),
+        ("1990 1.5 7\n", "F1v4.dat:1: 3 numbers where 2 were expected"),
+    ],
+)
+def test_a_malformed_result_file_names_its_line(tmp_path, text, message):
+    (tmp_path / "F1v4.dat").write_text(text)
+    with pytest.raises(ValueError) as raised:
+        stationdim.read_per_year(tmp_path / "F1v4.dat")
+    assert str(raised.value) == str(tmp_path / message)
+
+
+def test_result_files_with_nan_blank_lines_and_none_at_all(tmp_path):
+    (tmp_path / "F1v4.dat").write_text("1990 nan\n\n1991 1.25\r\n")
+    table = stationdim.read_per_year(tmp_path / "F1v4.dat")
+    assert table["year"].tolist() == [1990, 1991] and np.isnan(table["dimension"][0])
+    (tmp_path / "empty.dat").write_text("")
+    assert stationdim.read_summary(tmp_path / "empty.dat").shape == (0, 6)
+    with pytest.raises(FileNotFoundError, match="inf_fr_m.dat"):
+        stationdim.read_summary(tmp_path / "inf_fr_m.dat")
