@@ -50,6 +50,27 @@ BENCHMARK(BM_EstimatorOneYear)
     ->Arg(static_cast<int>(detail::InstructionSet::Sse2))
     ->Arg(static_cast<int>(detail::InstructionSet::Avx2));
 
+// The estimator over a batch of 10,000 years held one after another in
+// memory, as the Python package walks an array: the time a series.
+void BM_EstimatorBatch(benchmark::State& state) {
+  constexpr std::size_t Series = 10000;
+  const std::vector<double> year = one_year();
+  std::vector<double> batch;
+  for (std::size_t i = 0; i < Series; ++i) {
+    for (double value : year) batch.push_back(value + static_cast<double>(i % 97));
+  }
+  std::vector<double> curve;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < Series; ++i) {
+      int kmax = DefaultKmax;
+      const std::span<const double> series(batch.data() + i * year.size(), year.size());
+      benchmark::DoNotOptimize(higuchi_dimension(series, kmax, curve).dimension);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Series));
+}
+BENCHMARK(BM_EstimatorBatch)->Unit(benchmark::kMillisecond);
+
 // The curve lengths of the intervals 1 .. 30 of one year, for each
 // instruction set the processor has.
 void BM_CurveLengths(benchmark::State& state) {
