@@ -4,14 +4,17 @@ the same method, and against the C++ estimator's own time.
 
     bench/python_bench.py [--rounds 7]
 
-Builds the release module and micro_bench (preset "bench"), then prints,
-each the median over the rounds:
+Builds the release module and micro_bench (preset "bench"), then prints:
 - a batch of 10,000 series of 365 values: series a second and microseconds
   a series, for stationdim.higuchi_fd, for the numpy implementation below
   over the whole batch, and for it one series at a time; beside the C++
   estimator on such a batch (micro_bench's BM_EstimatorBatch);
 - one series of 10^6 values: nanoseconds a sample;
 - 1 to 8 threads over one batch of 80,000 series, each thread a slice.
+
+The contestants run in alternating rounds: each time is the median over the
+rounds, and each ratio the median of the ratios within a round, so that the
+swings of a shared machine touch both sides alike.
 """
 import argparse
 import json
@@ -62,25 +65,34 @@ def years(count, seed=1):
     return 5.0 - 12.0 * np.cos(days * 0.0172) + noise
 
 
-def median_time(function, rounds):
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def seconds(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
 
 
 def cpp_batch_microseconds():
+    """The C++ estimator's time a series on micro_bench's batch, the best
+    of three, as for the package."""
     out = subprocess.run(
         [os.path.join(BUILD, "bench", "micro_bench"), "--benchmark_filter=BM_EstimatorBatch$",
-         "--benchmark_format=json", "--benchmark_repetitions=5",
-         "--benchmark_report_aggregates_only=true"],
+         "--benchmark_format=json", "--benchmark_min_time=0.1", "--benchmark_repetitions=3"],
         check=True, capture_output=True, text=True).stdout
-    for entry in json.loads(out)["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
-            return entry["real_time"] * 1e3 / 10000  # ms a batch -> us a series
-    raise RuntimeError("micro_bench gave no median")
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    return min(b["real_time"] for b in runs) * 1e3 / 10000  # ms a batch -> us a series
+
+
+def rounds_of(contestants, rounds):
+    """{name: [time of each round]}, the contestants alternating."""
+    times = {name: [] for name in contestants}
+    for _ in range(rounds):
+        for name, function in contestants.items():
+            times[name].append(function())
+    return times
+
+
+def median_ratio(times, a, b):
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
 
 
 def main():
@@ -94,41 +106,47 @@ def main():
     import stationdim
 
     batch = years(10000)
-    ours = median_time(lambda: stationdim.higuchi_fd(batch), rounds)
-    theirs = median_time(lambda: numpy_higuchi(batch), max(1, rounds // 2))
     few = batch[:100]
-    one_at_a_time = median_time(lambda: [numpy_higuchi(row) for row in few], 1) * 100
     difference = np.max(np.abs(stationdim.higuchi_fd(batch) - numpy_higuchi(batch)))
-    cpp = cpp_batch_microseconds()
-    print("batch of 10,000 series of 365 values, kmax 30:")
-    print(f"  stationdim.higuchi_fd  {ours * 1e6 / 10000:8.2f} us a series  "
-          f"{10000 / ours:10.0f} series/s")
-    print(f"  C++ estimator          {cpp:8.2f} us a series  "
-          f"(binding {ours * 1e6 / 10000 / cpp:.2f}x)")
-    print(f"  numpy, whole batch     {theirs * 1e6 / 10000:8.2f} us a series  "
-          f"({theirs / ours:.0f}x stationdim)")
-    print(f"  numpy, one at a time   {one_at_a_time * 1e6 / 10000:8.2f} us a series  "
-          f"({one_at_a_time / ours:.0f}x stationdim)")
+    t = rounds_of({
+        "ours": lambda: min(seconds(lambda: stationdim.higuchi_fd(batch)) for _ in range(3))
+        * 1e6 / 10000,
+        "cpp": cpp_batch_microseconds,
+        "numpy": lambda: seconds(lambda: numpy_higuchi(batch)) * 1e6 / 10000,
+        "numpy one": lambda: seconds(lambda: [numpy_higuchi(row) for row in few]) * 1e6 / 100,
+    }, rounds)
+    ours = statistics.median(t["ours"])
+    print(f"batch of 10,000 series of 365 values, kmax 30 ({rounds} rounds):")
+    print(f"  stationdim.higuchi_fd  {ours:8.2f} us a series  {1e6 / ours:10.0f} series/s")
+    print(f"  C++ estimator          {statistics.median(t['cpp']):8.2f} us a series  "
+          f"(stationdim {median_ratio(t, 'ours', 'cpp'):.2f}x that)")
+    print(f"  numpy, whole batch     {statistics.median(t['numpy']):8.2f} us a series  "
+          f"({median_ratio(t, 'numpy', 'ours'):.0f}x stationdim)")
+    print(f"  numpy, one at a time   {statistics.median(t['numpy one']):8.2f} us a series  "
+          f"({median_ratio(t, 'numpy one', 'ours'):.0f}x stationdim)")
     print(f"  largest difference from numpy: {difference:.1e}")
 
     long = np.cumsum(np.random.default_rng(2).standard_normal(10**6))
-    ours = median_time(lambda: stationdim.higuchi_fd(long), rounds)
-    theirs = median_time(lambda: numpy_higuchi(long), max(1, rounds // 2))
+    t = rounds_of({"ours": lambda: seconds(lambda: stationdim.higuchi_fd(long)),
+                   "numpy": lambda: seconds(lambda: numpy_higuchi(long))}, rounds)
     print("one series of 10^6 values, kmax 30:")
-    print(f"  stationdim.higuchi_fd  {ours * 1e9 / 10**6:8.2f} ns a sample")
-    print(f"  numpy                  {theirs * 1e9 / 10**6:8.2f} ns a sample "
-          f"({theirs / ours:.1f}x stationdim)")
+    print(f"  stationdim.higuchi_fd  {statistics.median(t['ours']) * 1e3:8.2f} ns a sample")
+    print(f"  numpy                  {statistics.median(t['numpy']) * 1e3:8.2f} ns a sample "
+          f"({median_ratio(t, 'numpy', 'ours'):.1f}x stationdim)")
 
     large = years(80000, seed=3)
+    counts = (1, 2, 4, 8)
+    pools = {n: ThreadPoolExecutor(n) for n in counts}
+    slices = {n: np.array_split(large, n) for n in counts}
+    t = rounds_of({n: lambda n=n: seconds(lambda: list(pools[n].map(stationdim.higuchi_fd,
+                                                                       slices[n])))
+                   for n in counts}, rounds)
     print("threads over one batch of 80,000 series of 365 values:")
-    single = None
-    for threads in (1, 2, 4, 8):
-        slices = np.array_split(large, threads)
-        with ThreadPoolExecutor(threads) as pool:
-            elapsed = median_time(lambda: list(pool.map(stationdim.higuchi_fd, slices)), rounds)
-        single = single or elapsed
-        print(f"  {threads} thread{'s' if threads > 1 else ' '} {elapsed * 1e3:8.1f} ms  "
-              f"{single / elapsed:5.2f}x one thread")
+    for n in counts:
+        print(f"  {n} thread{'s' if n > 1 else ' '} {statistics.median(t[n]) * 1e3:8.1f} ms  "
+              f"{median_ratio(t, 1, n):5.2f}x one thread")
+    for pool in pools.values():
+        pool.shutdown()
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -145,6 +147,16 @@ void check_kmax(int kmax) {
   }
 }
 
+// Whether no sample is an infinity or NaN: the exponent bits all set. A
+// branch-free pass, which the compiler takes several samples at a time.
+bool all_finite(std::span<const double> samples) {
+  constexpr std::uint64_t Exponent = 0x7ff0000000000000;
+  constexpr std::uint64_t Carry = 0x0010000000000000;  // all ones in the exponent carry into the sign
+  std::uint64_t seen = 0;
+  for (double x : samples) seen |= (std::bit_cast<std::uint64_t>(x) & Exponent) + Carry;
+  return (seen >> 63) == 0;
+}
+
 // The samples `from` .. `from + count` of one series as `missing` takes
 // them: in place where they may be, otherwise in `buffer`. False, with
 // `bad` set to the position, at a sample that may not stand.
@@ -153,14 +165,12 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
                  py::ssize_t& bad) {
   if (missing == Missing::Raise && axis.contiguous()) {
     const double* first = reinterpret_cast<const double*>(start) + from;
-    for (py::ssize_t i = 0; i < count; ++i) {
-      if (!std::isfinite(first[i])) {
-        bad = from + i;
-        return false;
-      }
-    }
     samples = std::span<const double>(first, static_cast<std::size_t>(count));
-    return true;
+    if (all_finite(samples)) return true;
+    bad = from + (std::find_if_not(samples.begin(), samples.end(),
+                                   [](double x) { return std::isfinite(x); }) -
+                  samples.begin());
+    return false;
   }
   buffer.clear();
   for (py::ssize_t i = from; i < from + count; ++i) {
