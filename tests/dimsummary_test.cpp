@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "stationdim/number_table.h"
 #include "stationdim/number_text.h"
 #include "stationdim/year_dimensions.h"
 #include "support/fixtures.h"
@@ -64,6 +65,37 @@ TEST(YearDimensionStats, MalformedFilesAreErrorsWithTheirLine) {
     std::optional<Error> error = summarize_year_dimensions(file, stats);
     ASSERT_TRUE(error) << text;
     EXPECT_EQ(describe(*error), message);
+  }
+}
+
+// The result files read back as tables, as the Python package reads them.
+TEST(NumberTable, EveryLineHoldsItsRowOrIsAnErrorNamingIt) {
+  const struct {
+    std::string text;
+    int columns;
+    std::string cells_or_error;
+  } cases[] = {
+      {"1990 1.5\n1991 nan\n", 2, "1990 1.5 1991 nan"},
+      {"1990 1.5\r\n\n\n1991 2", 2, "1990 1.5 1991 2"},
+      {"", 6, ""},
+      {"27612 55.75 37.62 1.5 1.2 1.9\n", 6, "27612 55.75 37.62 1.5 1.2 1.9"},
+      {"27612  55.75 37.62 1.23457\n", 4, "27612 55.75 37.62 1.23457"},
+      {"1990 1.5\n1991\n1992 1.4\n", 2, "F1v4.dat:2: 1 numbers where 2 were expected"},
+      {"1990 1.5 7 8\n", 2, "F1v4.dat:1: 4 numbers where 2 were expected"},
+      {"1990 1.5\n1991", 2, "F1v4.dat:2: 1 numbers where 2 were expected"},
+      {"1990 1.5\n1991 x\n", 2, "F1v4.dat:2: malformed number 'x'"},
+  };
+  for (const auto& [text, columns, expected] : cases) {
+    SCOPED_TRACE(text);
+    TokenReader file(text, "F1v4.dat");
+    std::vector<double> cells;
+    std::string got;
+    if (std::optional<Error> error = read_number_table(file, columns, cells)) {
+      got = describe(*error);
+    } else {
+      for (double cell : cells) got += (got.empty() ? "" : " ") + format_number(cell);
+    }
+    EXPECT_EQ(got, expected);
   }
 }
 
