@@ -381,6 +381,64 @@ TEST(Faults, InterruptedRunLeavesNoPartialFile) {
   }
 }
 
+// A signal that comes while a result file is being made, or while a finished
+// one is renamed into place, ends the run by that signal, promptly, and
+// leaves no temporary file: each result is as it was or this run's whole
+// file. (A handler that waited on the interrupted step hung here for good.)
+TEST(Signals, InterruptedWhileAResultFileIsMadeOrRenamed) {
+  const struct {
+    std::string program;
+    std::string step;  // the variable that stops the program at that step
+    std::string file;
+    int signal;
+  } cases[] = {
+      {"peryeardim", "STATIONDIM_STOP_CREATING", "F99v4.dat", SIGINT},
+      {"peryeardim", "STATIONDIM_STOP_CREATING", "F99v4.dat", SIGTERM},
+      {"peryeardim", "STATIONDIM_STOP_CREATING", "higuchi.dat", SIGINT},
+      {"yearavgdim", "STATIONDIM_STOP_CREATING", "inf_fr_ye.dat", SIGINT},
+      {"yearavgdim", "STATIONDIM_STOP_CREATING", "inf_fr_ye.dat", SIGHUP},
+      {"dimsummary", "STATIONDIM_STOP_CREATING", "inf_fr_m.dat", SIGTERM},
+      {"peryeardim", "STATIONDIM_STOP_RENAMING", "F98v4.dat", SIGINT},
+      {"peryeardim", "STATIONDIM_STOP_RENAMING", "F99v4.dat", SIGTERM},
+      {"yearavgdim", "STATIONDIM_STOP_RENAMING", "inf_fr_ye.dat", SIGTERM},
+      {"yearavgdim", "STATIONDIM_STOP_RENAMING", "higuchi.dat", SIGINT},
+  };
+  // Two stations, and the results of an earlier run.
+  const auto prepare = [](const ScratchFolder& folder) {
+    write_station(folder);
+    folder.write("inform2.dat", "98 1 2\n99 1 2\n");
+    folder.write("F98v4.m02", folder.files().at("F99v4.m02"));
+    for (const auto& [name, content] : Earlier) folder.write(name, content);
+    folder.write("F98v4.dat", "1900 1.5\n");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.step + " " + c.file + " " + std::to_string(c.signal));
+    ScratchFolder whole;
+    prepare(whole);
+    ASSERT_EQ(fixture::run_in_folder(path_of(c.program), whole).status, 0);
+    const Files sound = whole.files();
+    ScratchFolder folder;
+    prepare(folder);
+    const Files before = folder.files();
+    bool stopped = false;
+    ProgramRun run = fixture::run_in_folder(
+        path_of(c.program), folder, fixture::stopped_at(c.step, c.file, [&](pid_t program) {
+          stopped = true;
+          kill(program, c.signal);
+        }));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(run.status, 128 + c.signal);
+    // Every file is as it was or as a whole run of this program writes it.
+    for (const auto& [name, content] : folder.files()) {
+      SCOPED_TRACE(name);
+      const bool earlier = before.count(name) != 0 && before.at(name) == content;
+      const bool complete = sound.count(name) != 0 && sound.at(name) == content;
+      EXPECT_TRUE(earlier || complete);
+    }
+    EXPECT_EQ(folder.files().size(), before.size());
+  }
+}
+
 TEST(Faults, StandardOutputThatIsABrokenPipe) {
   // As under "| head": the run ends with SIGPIPE once its console output
   // fills a buffer, mid-station, and leaves the earlier results.

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "stationdim/higuchi.h"
 #include "stationdim/natural_log.h"
@@ -225,6 +227,9 @@ constexpr uid_t Nobody = 65534;
   if (!options.stop_between_passes_of.empty()) {
     setenv("STATIONDIM_STOP_BETWEEN_PASSES", options.stop_between_passes_of.c_str(), 1);
   }
+  if (!options.stop_variable.empty()) {
+    setenv(options.stop_variable.c_str(), options.stop_at_file.c_str(), 1);
+  }
   // A signal ignored by the test runner would stay ignored in the program.
   signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
@@ -273,8 +278,15 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) start_program(runnable, folder, options, out_path, err_path);
   int status = 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   for (;;) {
-    waitpid(child, &status, WUNTRACED);
+    const int flags = WUNTRACED | (options.timeout_seconds > 0 ? WNOHANG : 0);
+    if (waitpid(child, &status, flags) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
     if (!WIFSTOPPED(status)) break;
     if (options.when_stopped) options.when_stopped(child);
     kill(child, SIGCONT);
@@ -293,6 +305,16 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
   options.arguments = arguments;
   options.stdout_path = stdout_path;
   return run_in_folder(program, folder, options);
+}
+
+RunOptions stopped_at(const std::string& variable, const std::string& file,
+                      std::function<void(pid_t)> when_stopped) {
+  RunOptions options;
+  options.stop_variable = variable;
+  options.stop_at_file = file;
+  options.when_stopped = std::move(when_stopped);
+  options.timeout_seconds = 30;
+  return options;
 }
 
 RunOptions stopped_between_passes(const std::string& file,

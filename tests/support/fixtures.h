@@ -124,7 +124,15 @@ struct RunOptions {
   // `when_stopped` runs then (it may change files or send a signal); the
   // program is continued after it.
   std::string stop_between_passes_of;
+  // The program stops at a step of the program layer named by an environment
+  // variable (STATIONDIM_STOP_CREATING, STATIONDIM_STOP_RENAMING) when it
+  // reaches it for this file.
+  std::string stop_variable;
+  std::string stop_at_file;
   std::function<void(pid_t)> when_stopped;
+  // A program still running after this many seconds is killed (SIGKILL), so
+  // that a hang fails its test; 0 for no limit.
+  int timeout_seconds = 0;
   // Run as the user "nobody", for whom permissions count even in a root
   // test; the folder must let that user in.
   bool unprivileged = false;
@@ -133,6 +141,11 @@ struct RunOptions {
 // Options that stop the program between the passes over `file` and run
 // `when_stopped` there.
 RunOptions stopped_between_passes(const std::string& file, std::function<void(pid_t)> when_stopped);
+
+// Options that stop the program where `variable` names `file` and run
+// `when_stopped` there, with a limit of 30 seconds on the run.
+RunOptions stopped_at(const std::string& variable, const std::string& file,
+                      std::function<void(pid_t)> when_stopped);
 
 // Runs `program` in `folder`.
 ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,

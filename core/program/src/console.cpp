@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "stationdim/program/signals.h"
+
 namespace stationdim {
 
 Console::Console(std::string program, std::FILE* out, std::FILE* err)
@@ -33,6 +35,7 @@ void Console::print(std::string_view text) {
     said_.back().text += text;
     return;
   }
+  hold_if_run_is_ending();
   if (output_failed_) return;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) output_failed(errno);
 }
@@ -43,6 +46,7 @@ void Console::flush_output() {
 }
 
 void Console::output_failed(int reason) {
+  end_run_if_broken_pipe(reason);
   output_failed_ = true;
   error(system_error("write", "standard output", reason));
 }
@@ -52,12 +56,15 @@ void Console::write_error_line(std::string line) {
     said_.push_back({true, false, std::move(line)});
     return;
   }
+  hold_if_run_is_ending();
   // Standard output first, so that a terminal shows both streams in order.
   flush_output();
   line += '\n';
-  // Standard error is the last resort: a failure there has nowhere to go.
-  (void)std::fwrite(line.data(), 1, line.size(), err_);
-  (void)std::fflush(err_);
+  // Standard error is the last resort: a failure there has nowhere to go,
+  // but a closed pipe ends the run, as it would have by its signal.
+  if (std::fwrite(line.data(), 1, line.size(), err_) != line.size() || std::fflush(err_) != 0) {
+    end_run_if_broken_pipe(errno);
+  }
 }
 
 void Console::report(std::string_view text) {

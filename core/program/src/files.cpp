@@ -4,78 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <functional>
 #include <thread>
 
+#include "stationdim/program/signals.h"
+
 namespace stationdim {
 namespace {
-
-constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-// The temporary files a signal handler removes: atomic flags and the paths
-// of their OutputFile, which stay put while registered, so that a handler may
-// read them. A slot is claimed, then given its path; the path is taken away
-// only after its file was renamed or removed.
-struct TemporarySlot {
-  std::atomic<bool> claimed{false};
-  std::atomic<const char*> path{nullptr};
-};
-// Enough for the files of a run at the most jobs: a per-year file for each
-// station in flight (two a worker), a summary and a curve file.
-std::array<TemporarySlot, 2 * 1024 + 8> temporary_slots;
-
-// `path` must stay as it is until the slot is released.
-int take_slot(const std::string& path) {
-  for (std::size_t i = 0; i < temporary_slots.size(); ++i) {
-    TemporarySlot& slot = temporary_slots[i];
-    bool free = false;
-    if (!slot.claimed.compare_exchange_strong(free, true)) continue;
-    slot.path.store(path.c_str());
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void release_slot(int slot) {
-  if (slot < 0) return;
-  TemporarySlot& taken = temporary_slots[static_cast<std::size_t>(slot)];
-  taken.path.store(nullptr);
-  taken.claimed.store(false);
-}
-
-// Set once a handler has begun to remove the temporary files; from then on no
-// thread makes one. `creating` counts the threads between deciding to make a
-// temporary file and having made and registered it: the handler waits for
-// them, so that none is left half made when the program ends.
-std::atomic<bool> removing_temporary_files{false};
-std::atomic<int> creating{0};
-
-[[noreturn]] void wait_for_the_end() {
-  for (;;) ::pause();
-}
-
-extern "C" void remove_temporary_files(int signal_number) {
-  removing_temporary_files.store(true);
-  while (creating.load() != 0) {
-    const timespec pause{0, 100'000};
-    (void)::nanosleep(&pause, nullptr);
-  }
-  for (TemporarySlot& slot : temporary_slots) {
-    if (const char* path = slot.path.load()) (void)::unlink(path);
-  }
-  // End as the signal ends a program, so that the caller sees it.
-  (void)std::signal(signal_number, SIG_DFL);
-  (void)std::raise(signal_number);
-}
 
 // The permissions a new file gets from fopen: 0666 less the umask.
 mode_t new_file_mode() {
@@ -165,18 +104,7 @@ bool changed_before(const std::string& name, const std::string& other) {
 void remove_temporary_files_on_signals() {
   // Taken once now, before any thread: finding the umask changes it briefly.
   (void)new_file_mode();
-  for (int signal_number : CleanupSignals) {
-    struct sigaction action {};
-    action.sa_handler = remove_temporary_files;
-    sigemptyset(&action.sa_mask);
-    for (int other : CleanupSignals) sigaddset(&action.sa_mask, other);
-    // A signal the program was started with ignored stays ignored.
-    struct sigaction previous {};
-    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-      continue;
-    }
-    (void)::sigaction(signal_number, &action, nullptr);
-  }
+  watch_signals();
 }
 
 OutputFile::OutputFile(std::string name, Console& console)
@@ -219,30 +147,26 @@ std::string temporary_name(const std::string& target, std::uint64_t attempt) {
 }
 
 void OutputFile::open_beside(const std::string& target) {
-  // The name is known to the signal handler before the file exists, and a
-  // handler waits while it is made: an interruption at any point leaves none
-  // behind.
-  creating.fetch_add(1);
-  if (removing_temporary_files.load()) {
-    creating.fetch_sub(1);
-    wait_for_the_end();
-  }
+  // The name is registered before the file exists, and the signal thread
+  // waits while it is made: an interruption at any point leaves none behind.
+  begin_temporary_creation();
   int fd = -1;
   for (std::uint64_t attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary_ = temporary_name(target, attempt);
-    slot_ = take_slot(temporary_);
+    slot_ = register_temporary(temporary_);
+    if (attempt == 0) stop_here_if_named("STATIONDIM_STOP_CREATING", name_);
     fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     const int reason = errno;
-    release_slot(slot_);
+    unregister_temporary(slot_);
     slot_ = -1;
     temporary_.clear();
     if (reason != EEXIST) {
-      creating.fetch_sub(1);
+      end_temporary_creation();
       return fail("create", reason);
     }
   }
-  creating.fetch_sub(1);
+  end_temporary_creation();
   if (fd < 0) return fail("create", EEXIST);
   target_ = target;
   if (::fchmod(fd, new_file_mode()) != 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
@@ -258,6 +182,9 @@ void OutputFile::open_beside(const std::string& target) {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::fail(std::string_view verb, int reason) {
+  // A failure after a signal may be the removal of the temporary files.
+  take_pending_signal();
+  end_run_if_broken_pipe(reason);
   if (failed_) return;
   failed_ = true;
   console_.error(system_error(verb, name_, reason));
@@ -275,11 +202,13 @@ bool OutputFile::close() {
   if (std::fclose(file_) != 0) fail("close", errno);
   file_ = nullptr;
   if (temporary_.empty()) return !failed_;
+  stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
+  take_pending_signal();
   if (!failed_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("create", errno);
   if (failed_) {
     drop_temporary();
   } else {
-    release_slot(slot_);
+    unregister_temporary(slot_);
     slot_ = -1;
     temporary_.clear();
   }
@@ -298,7 +227,7 @@ void OutputFile::drop_temporary() {
   if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
     console_.error(system_error("remove", temporary_, errno));
   }
-  release_slot(slot_);
+  unregister_temporary(slot_);
   slot_ = -1;
   temporary_.clear();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stationdim/program/files.h"
+#include "stationdim/program/signals.h"
 #include "stationdim/program/station_search.h"
 
 namespace stationdim {
@@ -31,6 +32,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
     analyse(stations, options, console);
   }
   console.finish();
+  finish_run();
   return console.exit_status();
 }
 

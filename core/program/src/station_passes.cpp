@@ -1,7 +1,6 @@
 #include "stationdim/program/station_passes.h"
 
-#include <csignal>
-#include <cstdlib>
+#include "stationdim/program/signals.h"
 
 namespace stationdim {
 
@@ -20,8 +19,7 @@ std::optional<Error> StationPasses::scan_year_runs(Console& console) {
 std::optional<Error> StationPasses::begin_second_pass() {
   reader_.reset();
   file_.close();
-  static const char* const stop_at = std::getenv("STATIONDIM_STOP_BETWEEN_PASSES");
-  if (stop_at != nullptr && name_ == stop_at) (void)std::raise(SIGSTOP);
+  stop_here_if_named("STATIONDIM_STOP_BETWEEN_PASSES", name_);
   if (auto error = file_.open(name_)) return error;
   reader_.emplace(file_.get(), name_);
   return std::nullopt;

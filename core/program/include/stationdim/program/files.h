@@ -51,7 +51,7 @@ bool nothing_at(const std::string& name);
 bool changed_before(const std::string& name, const std::string& other);
 
 // Removes the temporary result files on SIGINT, SIGTERM, SIGHUP and SIGPIPE;
-// called once, at the start of a program.
+// called once, at the start of a program, before any other thread (signals.h).
 void remove_temporary_files_on_signals();
 
 class OutputFile {

@@ -27,9 +27,6 @@ namespace stationdim {
 // The number of workers `jobs` asks for: 0 is one per processor core.
 unsigned worker_count(int jobs);
 
-// Blocks, on the calling thread, the signals that end a run.
-void block_program_signals();
-
 template <typename Result>
 void for_each_station(std::size_t count, int jobs, Console& console,
                       const std::function<void(std::size_t, Console&, Result&)>& handle,
@@ -58,8 +55,8 @@ void for_each_station(std::size_t count, int jobs, Console& console,
   std::size_t next = 0, emitted = 0;
 
   auto work = [&] {
-    // Signals are taken on the calling thread alone.
-    block_program_signals();
+    // The signals stay blocked here, as the thread that started the workers
+    // had them: the program's signal thread takes them.
     std::unique_lock lock(mutex);
     for (;;) {
       slot_free.wait(lock, [&] { return next >= count || next < emitted + window; });
