@@ -1,4 +1,5 @@
 // peryeardim: the fractal dimension of every year of every station.
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,15 +33,30 @@ void warn_undefined(Console& console, const std::string& file, const YearRun& ru
   console.warning(Error{file, 0, std::move(message)});
 }
 
-// The second pass: one line per year run, each written once its run is estimated.
-std::optional<Error> write_year_dimensions(StationPasses& station, int kmax, OutputFile& dimensions,
-                                           CurveFile& curve, Console& console) {
-  std::vector<double> values;
+void warn_no_estimate(Console& console, const std::string& file, const YearRun& run,
+                      const std::string& reason) {
+  console.warning(Error{file, 0, "year " + format_number(run.year) + ": no estimate: " + reason});
+}
+
+// The second pass: one line per year run, each written once its run is
+// estimated; a run that the value rule leaves without an estimate is nan.
+std::optional<Error> write_year_dimensions(StationPasses& station, const ProgramOptions& options,
+                                           OutputFile& dimensions, CurveFile& curve,
+                                           Console& console) {
+  RunSeries series;
   for (const YearRun& run : station.runs()) {
-    if (auto error = station.read_run_values(run, values)) return error;
-    HiguchiEstimate estimate = curve.estimate_and_print(values, console, kmax);
-    if (!estimate.defined()) warn_undefined(console, station.name(), run, estimate);
-    dimensions.write(year_dimension_line(run.year, estimate.dimension));
+    if (auto error = station.read_run_series(run, options.rule, series)) return error;
+    double dimension = 0.0;
+    if (auto reason = run_without_estimate(options.rule, series)) {
+      warn_no_estimate(console, station.name(), run, *reason);
+      dimension = std::numeric_limits<double>::quiet_NaN();
+      console.print("\n" + format_number(dimension));
+    } else {
+      HiguchiEstimate estimate = curve.estimate_and_print(series.values, console, options.kmax);
+      if (!estimate.defined()) warn_undefined(console, station.name(), run, estimate);
+      dimension = estimate.dimension;
+    }
+    dimensions.write(year_dimension_line(run.year, dimension));
   }
   return station.finish();
 }
@@ -60,7 +76,7 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
   console.print("writing file " + dimension_name + "...\n");
   // A per-year file cut short would pass for a complete one: it is dropped,
   // and the earlier one stays.
-  if (auto failed = write_year_dimensions(station, options.kmax, dimensions, curve, console)) {
+  if (auto failed = write_year_dimensions(station, options, dimensions, curve, console)) {
     return console.error(*failed);
   }
   dimensions.close();

@@ -1,7 +1,9 @@
-// The options of the archive programs end to end: --kmax, --field and -C
-// change what they say, and a bad option changes nothing.
+// The options of the archive programs end to end: --kmax, --field, the
+// missing values and -C change what they say, and a bad option changes
+// nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -94,6 +96,120 @@ TEST(Options, KmaxSetsTheLargestInterval) {
   }
 }
 
+// One station of three year runs with missing values of several kinds: a
+// code (-99.9), the limits' outside (1500, -9999) and NaN.
+const std::vector<fixture::RunValues> MissingRuns = {
+    {1990, {1, 3, -99.9, 2, 5, 4, 6, 1500, 8, 7, 9, 12, 10, 11}},
+    {1991, {-9999, -9999, -9999, -9999, 3, 5, -9999, -9999, -9999, -9999}},
+    {1992, {-99.9, -9999, 1500, std::nan("")}},
+};
+
+TEST(Options, MissingValuesByCodeLimitDropAndCompleteness) {
+  using Series = std::vector<std::vector<double>>;  // what each run estimates; none: no estimate
+  const struct {
+    std::vector<std::string> arguments;
+    Series series;
+    std::vector<std::string> warnings;  // after "peryeardim: F99v4.m02: warning: year "
+  } cases[] = {
+      // Beyond the limit counts as 0, as always; -99.9 is a value.
+      {{},
+       {{1, 3, -99.9, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11}, {0, 0, 0, 0, 3, 5, 0, 0, 0, 0},
+        {-99.9, 0, 0, 0}},
+       {"1992: dimension undefined: too few records (4, at least 6 needed)"}},
+      {{"--missing=-99.9"},
+       {{1, 3, 0, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11}, {0, 0, 0, 0, 3, 5, 0, 0, 0, 0}, {0, 0, 0, 0}},
+       {"1992: dimension undefined: too few records (4, at least 6 needed)"}},
+      {{"--missing=-99.9", "--drop-missing"},
+       {{1, 3, 2, 5, 4, 6, 8, 7, 9, 12, 10, 11}, {3, 5}, {}},
+       {"1991: dimension undefined: too few records (2, at least 6 needed)",
+        "1992: no estimate: no valid value"}},
+      {{"--missing=5,-99.9", "--missing=3", "--drop-missing"},
+       {{1, 2, 4, 6, 8, 7, 9, 12, 10, 11}, {}, {}},
+       {"1991: no estimate: no valid value", "1992: no estimate: no valid value"}},
+      {{"--min-valid=80"},
+       {{1, 3, -99.9, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11}, {}, {}},
+       {"1991: no estimate: only 2 of 10 values valid, fewer than 80%",
+        "1992: no estimate: only 1 of 4 values valid, fewer than 80%"}},
+      {{"--limit=inf", "--missing=-9999,-99.9", "--drop-missing", "--min-valid=30"},
+       {{1, 3, 2, 5, 4, 6, 1500, 8, 7, 9, 12, 10, 11}, {}, {}},
+       {"1991: no estimate: only 2 of 10 values valid, fewer than 30%",
+        "1992: no estimate: only 1 of 4 values valid, fewer than 30%"}},
+      {{"--limit=2000", "--drop-missing"},
+       {{1, 3, -99.9, 2, 5, 4, 6, 1500, 8, 7, 9, 12, 10, 11}, {3, 5}, {-99.9, 1500}},
+       {"1991: dimension undefined: too few records (2, at least 6 needed)",
+        "1992: dimension undefined: too few records (2, at least 6 needed)"}},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& argument : c.arguments) trace += argument + " ";
+    SCOPED_TRACE(trace);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "99 1 2\n");
+    folder.write("F99v4.m02", fixture::station_records(MissingRuns));
+
+    ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, folder, c.arguments);
+
+    std::string out = "reading file F99v4.m02...\nwriting file F99v4.dat...\n";
+    std::string dimensions, err, curve;
+    for (std::size_t r = 0; r < c.series.size(); ++r) {
+      const double year = MissingRuns[r].year;
+      if (c.series[r].empty()) {
+        out += "\nnan";
+        dimensions += format_number(year) + " nan\n";
+        continue;
+      }
+      const fixture::Expected expected = expected_for(c.series[r]);
+      out += shown(expected);
+      dimensions += format_number(year) + " " + expected.dimension + "\n";
+      curve = expected.curve;
+    }
+    for (const std::string& warning : c.warnings) {
+      err += "peryeardim: F99v4.m02: warning: year " + warning + "\n";
+    }
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(folder.files().at("F99v4.dat"), dimensions);
+    EXPECT_EQ(folder.files().at("higuchi.dat"), curve);
+  }
+}
+
+TEST(Options, YearsWithoutAnEstimateAreLeftOutOfTheYearlyMeans) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "99 1 2\n98 3 4\n");
+  std::vector<fixture::RunValues> runs;
+  for (int year = 0; year < 12; ++year) {
+    runs.push_back({1950.0 + year, {year * 1.5, std::fmod(year * 7.0, 5.0), -9999}});
+  }
+  runs[4].values = {-9999, -9999, -9999};
+  folder.write("F99v4.m02", fixture::station_records(runs));
+  folder.write("F98v4.m02", fixture::station_records({{1990, {-9999, -9999}}, {1991, {1e6}}}));
+
+  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, {"--drop-missing"});
+
+  std::vector<double> means;
+  for (const fixture::RunValues& r : runs) {
+    if (r.values[0] == -9999) continue;
+    means.push_back((r.values[0] + r.values[1]) / 2);
+  }
+  const fixture::Expected expected = expected_for(means);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n" +
+                         shown(expected) +
+                         "reading file F98v4.m02...\nwriting file inf_fr_ye.dat...\n\nnan");
+  EXPECT_EQ(run.err,
+            "yearavgdim: F99v4.m02: warning: year 1954: left out of the yearly means: no valid "
+            "value\n"
+            "yearavgdim: F98v4.m02: warning: year 1990: left out of the yearly means: no valid "
+            "value\n"
+            "yearavgdim: F98v4.m02: warning: year 1991: left out of the yearly means: no valid "
+            "value\n"
+            "yearavgdim: F98v4.m02: warning: no yearly mean: every year run was left out\n");
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
+            "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
+  EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
+}
+
 TEST(Options, DirectoryIsWhereTheRunWorks) {
   ScratchFolder top;
   std::filesystem::create_directory(top.path() + "/archive");
@@ -153,6 +269,17 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
       {"yearavgdim",
        {"--field=x"},
        "invalid value 'x' for --field: an integer from 1 to 14 is wanted"},
+      {"peryeardim",
+       {"--missing=1,,2"},
+       "invalid value '1,,2' for --missing: numbers separated by commas are wanted"},
+      {"yearavgdim",
+       {"--min-valid=101"},
+       "invalid value '101' for --min-valid: a percentage from 0 to 100 is wanted"},
+      {"peryeardim",
+       {"--limit=-1"},
+       "invalid value '-1' for --limit: a number of at least 0, or inf, is wanted"},
+      {"peryeardim", {"--drop-missing=yes"}, "option '--drop-missing' takes no value"},
+      {"dimsummary", {"--drop-missing"}, "unrecognized option '--drop-missing'"},
       {"dimsummary", {"--kmax=10"}, "unrecognized option '--kmax'"},
       {"dimsummary", {"-C"}, "option '-C' needs a value"},
       {"yearavgdim", {"--curve"}, "unrecognized option '--curve'"},

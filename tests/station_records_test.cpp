@@ -54,9 +54,7 @@ TEST(YearRuns, BothPassesAgreeWhateverTheBufferSize) {
     for (std::size_t r = 0; r < runs.size(); ++r) {
       EXPECT_EQ(found[r].year, runs[r].year);
       ASSERT_FALSE(read_run_values(second, found[r], values));
-      std::vector<double> expected;
-      for (double v : runs[r].values) expected.push_back(analysed_value(v));
-      EXPECT_EQ(values, expected);
+      EXPECT_EQ(values, runs[r].values);
     }
     EXPECT_FALSE(check_end_of_records(second));
   }
@@ -240,7 +238,7 @@ TEST(YearRuns, FirstPassFindsTheRunsOrTheFault) {
   }
 }
 
-TEST(RunValues, YieldEachRunsAnalysedValuesInFileOrder) {
+TEST(RunValues, YieldEachRunsValuesInFileOrderAsTheyStand) {
   std::string text = record_line(1990, 1.5) + record_line(1990, 5000) + record_line(1990, -1000) +
                      record_line(1991, -1500) + record_line(1991, 7);
   TokenReader first(text, "F1v4.m02");
@@ -250,9 +248,9 @@ TEST(RunValues, YieldEachRunsAnalysedValuesInFileOrder) {
   TokenReader second(text, "F1v4.m02");
   std::vector<double> values;
   ASSERT_FALSE(read_run_values(second, runs[0], values));
-  EXPECT_EQ(values, (std::vector<double>{1.5, 0, -1000}));
+  EXPECT_EQ(values, (std::vector<double>{1.5, 5000, -1000}));
   ASSERT_FALSE(read_run_values(second, runs[1], values));
-  EXPECT_EQ(values, (std::vector<double>{0, 7}));
+  EXPECT_EQ(values, (std::vector<double>{-1500, 7}));
   EXPECT_FALSE(check_end_of_records(second));
 }
 

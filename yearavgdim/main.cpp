@@ -1,4 +1,5 @@
 // yearavgdim: the fractal dimension of every station's series of yearly means.
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,12 +35,21 @@ double run_mean(std::span<const double> values) {
   return sum / static_cast<double>(values.size());
 }
 
-std::optional<Error> read_yearly_means(StationPasses& station, std::vector<double>& means) {
-  std::vector<double> values;
+// The mean of every year run that the value rule leaves an estimate; the
+// others are named and left out.
+std::optional<Error> read_yearly_means(StationPasses& station, const ValueRule& rule,
+                                       std::vector<double>& means, Console& console) {
+  RunSeries series;
   means.clear();
   for (const YearRun& run : station.runs()) {
-    if (auto error = station.read_run_values(run, values)) return error;
-    means.push_back(run_mean(values));
+    if (auto error = station.read_run_series(run, rule, series)) return error;
+    if (auto reason = run_without_estimate(rule, series)) {
+      console.warning(Error{station.name(), 0,
+                            "year " + format_number(run.year) +
+                                ": left out of the yearly means: " + *reason});
+      continue;
+    }
+    means.push_back(run_mean(series.values));
   }
   return station.finish();
 }
@@ -70,7 +80,17 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + std::string(SummaryName) + "...\n");
   std::vector<double> means;
-  if (auto error = read_yearly_means(station, means)) return console.error(*error);
+  if (auto error = read_yearly_means(station, options.rule, means, console)) {
+    return console.error(*error);
+  }
+  if (means.empty()) {
+    // Every run was left out: there is no series to estimate.
+    console.warning(Error{station.name(), 0, "no yearly mean: every year run was left out"});
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    console.print("\n" + format_number(none));
+    result.line = summary_line(found.entry, none);
+    return;
+  }
   HiguchiEstimate estimate = result.curve.estimate_and_print(means, console, options.kmax);
   if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});

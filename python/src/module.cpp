@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "stationdim/number_table.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
+#include "stationdim/value_rule.h"
 
 namespace py = pybind11;
 
@@ -32,9 +34,13 @@ namespace {
 // How the samples that are not finite numbers are taken.
 enum class Missing : int {
   Raise = 0,  // none may stand in a series
-  Zero = 1,   // the archive's value rule: beyond +-ValueLimit or NaN counts as 0
-  Drop = 2,   // NaN is left out of its series; an infinity may not stand
+  Zero = 1,   // a value rule, whose missing values count as 0
+  Drop = 2,   // a value rule, whose missing values are left out
 };
+
+// What an estimate's status is besides the estimator's: a run that the
+// value rule leaves without an estimate.
+constexpr int NoEstimate = 3;
 
 // The series of an array along its last axis, addressed by their flat index
 // over the other axes in C order.
@@ -99,10 +105,12 @@ struct RunEstimates {
   py::array_t<std::int8_t> status;
   py::array_t<std::int32_t> zero_interval;
   py::array_t<std::int64_t> samples;
+  py::array_t<std::int64_t> valid;    // records with a valid value, under a value rule
+  py::array_t<std::int64_t> records;  // records of the run
 
   explicit RunEstimates(std::vector<py::ssize_t> shape)
       : dimension(shape), kmax(shape), lowered(shape), status(shape), zero_interval(shape),
-        samples(shape) {}
+        samples(shape), valid(shape), records(shape) {}
 
   // Where the estimates go, taken while the GIL is held.
   struct Slots {
@@ -112,19 +120,32 @@ struct RunEstimates {
     std::int8_t* status;
     std::int32_t* zero_interval;
     std::int64_t* samples;
+    std::int64_t* valid;
+    std::int64_t* records;
 
-    void store(py::ssize_t at, const HiguchiEstimate& estimate, int kmax_used) const {
+    void store(py::ssize_t at, const HiguchiEstimate& estimate, int kmax_used,
+               const RunSeries& series) const {
       dimension[at] = estimate.dimension;
       kmax[at] = kmax_used;
       lowered[at] = estimate.kmax_lowered;
       status[at] = static_cast<std::int8_t>(estimate.status);
       zero_interval[at] = estimate.zero_length_interval;
       samples[at] = estimate.samples;
+      valid[at] = series.valid;
+      records[at] = series.records;
+    }
+    void store_no_estimate(py::ssize_t at, int kmax_used, const RunSeries& series) const {
+      HiguchiEstimate none;
+      none.dimension = std::numeric_limits<double>::quiet_NaN();
+      none.samples = static_cast<int>(series.values.size());
+      store(at, none, kmax_used, series);
+      status[at] = NoEstimate;
     }
   };
   Slots slots() {
-    return Slots{dimension.mutable_data(), kmax.mutable_data(),          lowered.mutable_data(),
-                 status.mutable_data(),    zero_interval.mutable_data(), samples.mutable_data()};
+    return Slots{dimension.mutable_data(),     kmax.mutable_data(),    lowered.mutable_data(),
+                 status.mutable_data(),        zero_interval.mutable_data(),
+                 samples.mutable_data(),       valid.mutable_data(),   records.mutable_data()};
   }
 
   py::dict as_dict(const BadSample& bad) const {
@@ -135,6 +156,8 @@ struct RunEstimates {
     result["status"] = status;
     result["zero_interval"] = zero_interval;
     result["samples"] = samples;
+    result["valid"] = valid;
+    result["records"] = records;
     result["bad_series"] = bad.series;
     result["bad_position"] = bad.position;
     return result;
@@ -158,40 +181,46 @@ bool all_finite(std::span<const double> samples) {
 }
 
 // The samples `from` .. `from + count` of one series as `missing` takes
-// them: in place where they may be, otherwise in `buffer`. False, with
-// `bad` set to the position, at a sample that may not stand.
+// them: in place where they may be, otherwise in `series`, made by `rule`.
+// False, with `bad` set to the position, at a sample that may not stand: one
+// that is not finite and that the rule does not take as missing.
 bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py::ssize_t count,
-                 Missing missing, std::vector<double>& buffer, std::span<const double>& samples,
-                 py::ssize_t& bad) {
+                 Missing missing, const ValueRule& rule, std::vector<double>& raw,
+                 RunSeries& series, std::span<const double>& samples, py::ssize_t& bad) {
   if (missing == Missing::Raise && axis.contiguous()) {
     const double* first = reinterpret_cast<const double*>(start) + from;
     samples = std::span<const double>(first, static_cast<std::size_t>(count));
+    series.valid = series.records = count;
     if (all_finite(samples)) return true;
     bad = from + (std::find_if_not(samples.begin(), samples.end(),
                                    [](double x) { return std::isfinite(x); }) -
                   samples.begin());
     return false;
   }
-  buffer.clear();
+  raw.clear();
   for (py::ssize_t i = from; i < from + count; ++i) {
     const double x = axis.sample(start, i);
-    if (missing == Missing::Zero) {
-      buffer.push_back(analysed_value(x));
-    } else if (std::isfinite(x)) {
-      buffer.push_back(x);
-    } else if (!(missing == Missing::Drop && std::isnan(x))) {
+    if (!std::isfinite(x) && (missing == Missing::Raise || !rule.missing(x))) {
       bad = i;
       return false;
     }
+    raw.push_back(x);
   }
-  samples = buffer;
+  if (missing == Missing::Raise) {
+    series.valid = series.records = count;
+    samples = raw;
+    return true;
+  }
+  apply_value_rule(rule, raw, series);
+  samples = series.values;
   return true;
 }
 
 // The estimates of the runs of `run_lengths` samples, one after another
 // along the last axis of `values`, for every series of it.
 py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& run_lengths,
-                       int kmax, int missing_mode) {
+                       int kmax, int missing_mode, std::vector<double> missing_codes,
+                       double limit, double min_valid) {
   const SeriesAxis axis(values);
   py::ssize_t total = 0;
   for (py::ssize_t length : run_lengths) {
@@ -204,6 +233,7 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
     throw py::value_error("unknown missing-value mode");
   }
   const auto missing = static_cast<Missing>(missing_mode);
+  const ValueRule rule{std::move(missing_codes), limit, missing == Missing::Drop, min_valid};
 
   std::vector<py::ssize_t> shape = axis.shape();
   shape.push_back(static_cast<py::ssize_t>(run_lengths.size()));
@@ -212,22 +242,29 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
   BadSample bad;
   {
     py::gil_scoped_release release;
-    std::vector<double> buffer, curve;
+    std::vector<double> raw, curve;
+    RunSeries series;
     const py::ssize_t runs = static_cast<py::ssize_t>(run_lengths.size());
-    for (py::ssize_t series = 0; series < axis.count() && bad.series < 0; ++series) {
-      const char* start = axis.start(series);
+    for (py::ssize_t i = 0; i < axis.count() && bad.series < 0; ++i) {
+      const char* start = axis.start(i);
       py::ssize_t from = 0;
       for (py::ssize_t run = 0; run < runs; ++run) {
+        const py::ssize_t length = run_lengths[static_cast<std::size_t>(run)];
         std::span<const double> samples;
-        if (!run_samples(axis, start, from, run_lengths[static_cast<std::size_t>(run)], missing,
-                         buffer, samples, bad.position)) {
-          bad.series = series;
+        if (!run_samples(axis, start, from, length, missing, rule, raw, series, samples,
+                         bad.position)) {
+          bad.series = i;
           break;
+        }
+        from += length;
+        const py::ssize_t at = i * runs + run;
+        if (missing != Missing::Raise && run_without_estimate(rule, series)) {
+          slots.store_no_estimate(at, kmax, series);
+          continue;
         }
         int kmax_used = kmax;
         const HiguchiEstimate estimate = higuchi_dimension(samples, kmax_used, curve);
-        slots.store(series * runs + run, estimate, kmax_used);
-        from += run_lengths[static_cast<std::size_t>(run)];
+        slots.store(at, estimate, kmax_used, series);
       }
     }
   }
@@ -292,6 +329,14 @@ std::string reason_undefined(int status, long samples, int zero_interval) {
   return undefined_reason(estimate, "samples");
 }
 
+std::string reason_no_estimate(long valid, long records, bool drop, double min_valid) {
+  const ValueRule rule{{}, ValueLimit, drop, min_valid};
+  RunSeries series;
+  series.valid = valid;
+  series.records = records;
+  return run_without_estimate(rule, series).value_or("");
+}
+
 // The rows of a result file's text, `columns` numbers each; `name` for errors.
 py::array_t<double> number_table(const py::bytes& text, const std::string& name, int columns) {
   std::vector<double> cells;
@@ -320,7 +365,11 @@ PYBIND11_MODULE(_core, module) {
   module.attr("VALUE_LIMIT") = ValueLimit;
   module.attr("DEFINED") = static_cast<int>(EstimateStatus::Defined);
   module.def("estimate_runs", &estimate_runs, py::arg("values"), py::arg("run_lengths"),
-             py::arg("kmax"), py::arg("missing"));
+             py::arg("kmax"), py::arg("missing"), py::arg("missing_codes"), py::arg("limit"),
+             py::arg("min_valid"));
+  module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
+             py::arg("drop"), py::arg("min_valid"));
+  module.attr("NO_ESTIMATE") = NoEstimate;
   module.def("analyse_series", &analyse_series, py::arg("values"), py::arg("kmax"),
              py::arg("scan"));
   module.def("year_runs", &series_year_runs, py::arg("years"));

@@ -149,33 +149,72 @@ def warn_estimates(result, names, stacklevel):
     if not undefined.size:
         return
     # One warning a reason: the status with what it names (the interval of
-    # zero length, or the number of samples).
+    # zero length, or the number of samples); one for all runs the value rule
+    # leaves without an estimate.
     samples = result["samples"].ravel()[undefined]
     zero = result["zero_interval"].ravel()[undefined]
-    detail = np.where(zero != 0, zero, samples)
-    keys = status[undefined].astype(np.int64) << 40 | detail
+    valid = result["valid"].ravel()[undefined]
+    kinds = status[undefined]
+    detail = np.where(kinds == _core.NO_ESTIMATE, 0, np.where(zero != 0, zero, samples))
+    keys = kinds.astype(np.int64) << 40 | detail
     _, firsts, counts = np.unique(keys, return_index=True, return_counts=True)
     for first_of_kind, count in sorted(zip(firsts, counts)):
         i = undefined[first_of_kind]
-        reason = _core.undefined_reason(
-            int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind])
-        )
+        if status[i] == _core.NO_ESTIMATE:
+            reason = "no estimate: " + _core.no_estimate_reason(
+                int(valid[first_of_kind]), int(result["records"].ravel()[i]),
+                bool(result.get("drop", False)), float(result.get("min_valid", 0.0)))
+        else:
+            reason = _core.undefined_reason(
+                int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind])
+            )
         message = f"{names(i)}: {reason}"
-        if count > 1:
+        if count > 1 and status[i] == _core.NO_ESTIMATE:
+            message += f" (and {count - 1} more of {total} without an estimate)"
+        elif count > 1:
             message += f" (and {count - 1} more of {total} for the same reason)"
         warnings.warn(message, UndefinedDimensionWarning, stacklevel=stacklevel + 1)
 
 
-def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names=None):
+# The value rules of higuchi_fd: the archive's, and NaN alone as missing.
+ARCHIVE_RULE = {"missing_codes": (), "limit": _core.VALUE_LIMIT, "min_valid": 0.0}
+NAN_RULE = {"missing_codes": (), "limit": float("inf"), "min_valid": 0.0}
+
+
+def value_rule(missing_codes=(), limit=_core.VALUE_LIMIT, min_valid=0.0):
+    """A value rule's settings, checked: TypeError or ValueError."""
+    try:
+        codes = np.asarray(missing_codes, dtype=np.float64).ravel()
+    except (TypeError, ValueError):
+        raise TypeError(f"missing_codes must be numbers, not {missing_codes!r}") from None
+    if isinstance(min_valid, str):
+        raise ValueError(f"min_valid must be a percentage from 0 to 100, not {min_valid!r}")
+    if isinstance(limit, (bool, np.bool_)) or isinstance(min_valid, (bool, np.bool_)):
+        raise TypeError("limit and min_valid must be numbers, not bools")
+    limit, min_valid = float(limit), float(min_valid)
+    if not limit >= 0:
+        raise ValueError(f"limit must be a number of at least 0, or inf, not {limit}")
+    if not 0 <= min_valid <= 100:
+        raise ValueError(f"min_valid must be a percentage from 0 to 100, not {min_valid}")
+    return {"missing_codes": codes.tolist(), "limit": limit, "min_valid": min_valid}
+
+
+def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names=None,
+                   rule=None):
     """The core's estimates of the series of x along axis, in runs of
-    run_lengths samples (one run of the whole series by default): the
-    result dict of the core, with the runs on a last axis."""
+    run_lengths samples (one run of the whole series by default), under a
+    value rule (that of higuchi_fd by default): the result dict of the core,
+    with the runs on a last axis."""
     kmax = check_kmax(kmax)
     mode = missing_mode(missing)
     samples, axis = series_last(as_samples(x), axis)
     if run_lengths is None:
         run_lengths = [samples.shape[-1]]
-    result = _core.estimate_runs(samples, list(run_lengths), kmax, mode)
+    if rule is None:
+        rule = NAN_RULE if missing == "drop" else ARCHIVE_RULE
+    result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, **rule)
+    result["drop"] = missing == "drop"
+    result["min_valid"] = rule["min_valid"]
     _raise_bad_sample(samples, result, axis, missing)
     if names is None:
         shape = samples.shape[:-1]
@@ -243,6 +282,7 @@ def _analyse(x, kmax, scan=False):
     result = _core.analyse_series(samples, kmax, scan)
     arrays = {key: np.asarray([result[key]]) for key in ("lowered", "status", "kmax", "samples",
                                                         "zero_interval")}
+    arrays["valid"] = arrays["records"] = arrays["samples"]
     warn_estimates(arrays, lambda i: "the series", stacklevel=3)
     return result
 

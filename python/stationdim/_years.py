@@ -45,7 +45,8 @@ def _dated_values(series):
     return series.to_numpy(), np.asarray(years, dtype=np.float64)
 
 
-def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero"):
+def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=(), min_valid=0,
+             limit=1000):
     """Higuchi's fractal dimension of every year of a dated series, as peryeardim.
 
     Parameters
@@ -57,11 +58,21 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero"):
     kmax : int, default 30
         The largest interval k, from 2 to 10000; a year of N < 2 kmax values
         uses N/2 - 1, with a KmaxLoweredWarning naming the year.
-    missing : {"zero", "raise", "drop"}, default "zero"
+    missing : {"zero", "drop", "raise"}, default "zero"
         By default the archive's value rule applies, as in peryeardim: a
-        value above 1000, below -1000 or NaN counts as 0 and stays in its
-        year. "drop" leaves NaN values out of their year; "raise" makes any
-        value that is not a finite number an error.
+        missing value counts as 0 and stays in its year. "drop" leaves the
+        missing values out of their year, as peryeardim --drop-missing;
+        "raise" makes any value that is not a finite number an error.
+    missing_codes : sequence of numbers, default ()
+        Values that mean missing, as peryeardim --missing=LIST. A value
+        beyond +-limit, NaN included, is missing too.
+    min_valid : number, default 0
+        A year in which fewer than this percentage of the values are valid
+        gets no estimate (NaN, with an UndefinedDimensionWarning that says how
+        many were), as peryeardim --min-valid=P. Counted before dropping.
+    limit : number, default 1000
+        Values beyond +-limit are missing, as peryeardim --limit=L (inf for
+        none); pressure in hPa, say, needs more than the default.
 
     Returns
     -------
@@ -71,18 +82,21 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero"):
         consecutive values of the same year: the values are not sorted, and
         a year that comes back after another is a run of its own, as in a
         station record file. An undefined estimate is NaN with an
-        UndefinedDimensionWarning naming the year.
+        UndefinedDimensionWarning naming the year; so is a year that keeps
+        no valid value under "drop".
 
     The numbers are those of peryeardim on the same values in the same
-    order, bit for bit: the same C++ estimator and year-run rule.
+    order with the same options, bit for bit: the same C++ estimator, value
+    rule and year-run rule.
     """
     import pandas as pd
 
+    rule = _arrays.value_rule(missing_codes, limit, min_valid)
     values, years = _dated_values(series)
     run_years, lengths = year_runs(years)
     result = _arrays.estimate_along(
         values, kmax, -1, missing, run_lengths=lengths, stacklevel=2,
-        names=lambda i: f"the year {run_years[i]:g}",
+        names=lambda i: f"the year {run_years[i]:g}", rule=rule,
     )
     index = pd.Index(run_years.astype(np.int64), name="year")
     return pd.Series(result["dimension"], index=index, name="dimension")

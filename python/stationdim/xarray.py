@@ -29,10 +29,10 @@ def _dimension_block(block, kmax, missing):
     return np.asarray(_arrays.higuchi_fd(block, kmax=kmax, axis=-1, missing=missing))
 
 
-def _year_block(block, run_lengths, kmax, missing, run_years):
+def _year_block(block, run_lengths, kmax, missing, run_years, rule):
     result = _arrays.estimate_along(
         block, kmax, -1, missing, run_lengths=run_lengths, stacklevel=2,
-        names=lambda i: f"the year {run_years[i % len(run_years)]:g} of a series",
+        names=lambda i: f"the year {run_years[i % len(run_years)]:g} of a series", rule=rule,
     )
     return result["dimension"]
 
@@ -70,17 +70,20 @@ def higuchi_fd(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="raise"):
     return result.rename("dimension")
 
 
-def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="zero"):
+def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=(),
+             min_valid=0, limit=1000):
     """Higuchi's fractal dimension of every year run of every series of a DataArray.
 
     dim must hold dates (numpy datetime64 or cftime). The result replaces dim
     by a dimension "year", one entry a year run, with the years as its
     coordinate, and keeps the other coordinates. Each series gives the bits
-    of stationdim.per_year on it; by default the archive's value rule
+    of stationdim.per_year on it with the same options (missing,
+    missing_codes, min_valid, limit); by default the archive's value rule
     applies (beyond +-1000 or NaN counts as 0), as in peryeardim. For a
     chunked DataArray the result is lazy; dim must be a single chunk.
     """
     kmax = _check(da, dim, kmax, missing)
+    rule = _arrays.value_rule(missing_codes, limit, min_valid)
     try:
         years = da[dim].dt.year.values
     except (AttributeError, TypeError):
@@ -91,7 +94,7 @@ def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="zero"):
         input_core_dims=[[dim]],
         output_core_dims=[["year"]],
         kwargs={"run_lengths": run_lengths.tolist(), "kmax": kmax, "missing": missing,
-                "run_years": run_years},
+                "run_years": run_years, "rule": rule},
         dask="parallelized",
         output_dtypes=[np.float64],
         dask_gufunc_kwargs={"output_sizes": {"year": len(run_lengths)}},
@@ -112,6 +115,6 @@ class StationdimAccessor:
         """As stationdim.xarray.higuchi_fd(da, ...)."""
         return higuchi_fd(self._da, dim=dim, kmax=kmax, missing=missing)
 
-    def per_year(self, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="zero"):
+    def per_year(self, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="zero", **rule):
         """As stationdim.xarray.per_year(da, ...)."""
-        return per_year(self._da, dim=dim, kmax=kmax, missing=missing)
+        return per_year(self._da, dim=dim, kmax=kmax, missing=missing, **rule)

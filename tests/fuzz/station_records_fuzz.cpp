@@ -74,7 +74,7 @@ Passes model_passes(std::string_view text) {
       model.runs.emplace_back(format_number(record_year, 17), 1);
     }
     year = record_year;
-    model.values.push_back(analysed_value(numbers[first + ValueColumn - 1]));
+    model.values.push_back(numbers[first + ValueColumn - 1]);
     if (r > 0 && model.warning_lines.empty() &&
         tokens.tokens[first].line == tokens.tokens[first - 1].line) {
       model.warning_lines.push_back(tokens.tokens[first].line);

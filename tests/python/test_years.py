@@ -24,6 +24,10 @@ def station_series(folder, station):
     return pd.Series(records[:, 7], index=pd.DatetimeIndex(dates))
 
 
+def bits(value):
+    return int(np.float64(value).view(np.uint64))
+
+
 def per_year_text(dimensions):
     return "".join(f"{year} {dimension:g}\n" for year, dimension in dimensions.items())
 
@@ -41,6 +45,47 @@ def test_per_year_gives_what_peryeardim_writes(archive):
         assert read["year"].tolist() == dimensions.index.tolist()
 
 
+@pytest.mark.parametrize(
+    "options, choices",
+    [
+        (["--drop-missing"], {"missing": "drop"}),
+        (["--missing=0,12.5", "--missing=8.43"], {"missing_codes": [0, 12.5, 8.43]}),
+        (["--min-valid=99.5", "--drop-missing"], {"min_valid": 99.5, "missing": "drop"}),
+        (["--limit=20", "--drop-missing", "--min-valid=60"],
+         {"limit": 20, "missing": "drop", "min_valid": 60}),
+    ],
+)
+def test_per_year_takes_the_choices_of_peryeardim(archive, options, choices):
+    status, _, err = run("peryeardim", *options, cwd=archive)
+    assert status == 1, err
+    series = station_series(archive, 7004)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", stationdim.KmaxLoweredWarning)
+        warnings.simplefilter("ignore", stationdim.UndefinedDimensionWarning)
+        dimensions = stationdim.per_year(series, **choices)
+    assert per_year_text(dimensions) == (archive / "F7004v4.dat").read_text()
+
+
+def test_per_year_warns_of_years_without_an_estimate():
+    days = pd.date_range("2000-01-01", "2001-12-31", freq="D")
+    values = np.sin(np.arange(days.size) / 3.0)
+    values[days.year == 2001] = -9999.0
+    values[:100] = np.nan
+    series = pd.Series(values, index=days)
+    with pytest.warns(stationdim.UndefinedDimensionWarning) as caught:
+        dimensions = stationdim.per_year(series, missing="drop", min_valid=80)
+    assert np.isnan(dimensions).all()
+    assert [str(w.message) for w in caught] == [
+        "the year 2000: no estimate: only 266 of 366 values valid, fewer than 80% "
+        "(and 1 more of 2 without an estimate)"]
+    with pytest.raises(ValueError, match="min_valid must be a percentage from 0 to 100"):
+        stationdim.per_year(series, min_valid="wmo")
+    with pytest.raises(ValueError, match="limit must be a number of at least 0"):
+        stationdim.per_year(series, limit=-5)
+    with pytest.raises(TypeError, match="missing_codes must be numbers"):
+        stationdim.per_year(series, missing_codes=["x"])
+
+
 def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
     days = pd.date_range("1990-01-01", "1992-12-31", freq="D")
     values = np.random.default_rng(7).standard_normal(days.size) * 400
@@ -51,10 +96,11 @@ def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
     ruled = np.where((values > 1000) | ~(values >= -1000), 0.0, values)
     for year in (1990, 1991, 1992):
         alone = stationdim.higuchi_fd(ruled[days.year == year])
-        assert np.float64(dimensions[year]).view(np.uint64) == np.float64(alone).view(np.uint64)
+        assert bits(dimensions[year]) == bits(alone)
     dropped = stationdim.per_year(series, missing="drop")
-    assert dropped[1990] == stationdim.higuchi_fd(values[days.year == 1990][~np.isnan(
-        values[days.year == 1990])])
+    year = values[days.year == 1990]
+    kept = year[(year <= 1000) & (year >= -1000)]
+    assert bits(dropped[1990]) == bits(stationdim.higuchi_fd(kept))
     with pytest.raises(ValueError, match="the sample at index 5 is nan"):
         stationdim.per_year(series, missing="raise")
 

@@ -106,7 +106,7 @@ std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
           file.name(), record->line,
           "year " + format_number(record->year) + " where " + format_number(run.year) + " was");
     }
-    value = analysed_value(record->value);
+    value = record->value;
   }
   return std::nullopt;
 }

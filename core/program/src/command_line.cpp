@@ -9,22 +9,43 @@
 namespace stationdim {
 namespace {
 
+// What an option sets.
+enum class Setting { Kmax, Field, Directory, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit };
+
 struct OptionName {
   std::string_view long_name;  // without "--"
   char short_name;             // 0 for none
-  ProgramOption option;
+  ProgramOption option;        // the program takes it when it takes this
+  Setting setting;
   bool takes_value;
 };
 
 constexpr OptionName OptionNames[] = {
-    {"kmax", 0, KmaxOption, true},
-    {"field", 0, FieldOption, true},
-    {"directory", 'C', DirectoryOption, true},
-    {"curve", 0, CurveOption, false},
-    {"fit", 0, FitOption, false},
-    {"scan", 0, ScanOption, false},
-    {"jobs", 'j', JobsOption, true},
+    {"kmax", 0, KmaxOption, Setting::Kmax, true},
+    {"field", 0, FieldOption, Setting::Field, true},
+    {"directory", 'C', DirectoryOption, Setting::Directory, true},
+    {"curve", 0, CurveOption, Setting::Curve, false},
+    {"fit", 0, FitOption, Setting::Fit, false},
+    {"scan", 0, ScanOption, Setting::Scan, false},
+    {"jobs", 'j', JobsOption, Setting::Jobs, true},
+    {"missing", 0, MissingOption, Setting::Missing, true},
+    {"drop-missing", 0, MissingOption, Setting::Drop, false},
+    {"min-valid", 0, MissingOption, Setting::MinValid, true},
+    {"limit", 0, MissingOption, Setting::Limit, true},
 };
+
+// The numbers of a comma-separated list, each in the suite's number form.
+std::optional<std::vector<double>> number_list(std::string_view text) {
+  std::vector<double> numbers;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    std::optional<double> number = parse_number(text.substr(0, comma));
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+    if (comma == std::string_view::npos) return numbers;
+    text.remove_prefix(comma + 1);
+  }
+}
 
 // The whole of `text` as a decimal integer from `low` to `high`.
 std::optional<int> whole_number(std::string_view text, int low, int high) {
@@ -112,14 +133,14 @@ class Parser {
       return "invalid value '" + quote_for_diagnostic(value) + "' for --" +
              std::string(known.long_name) + ": " + std::string(wanted);
     };
-    switch (known.option) {
-      case KmaxOption: {
+    switch (known.setting) {
+      case Setting::Kmax: {
         std::optional<int> kmax = whole_number(value, 2, MaxKmax);
         if (!kmax) return invalid("an integer from 2 to " + std::to_string(MaxKmax) + " is wanted");
         options_.kmax = *kmax;
         break;
       }
-      case FieldOption: {
+      case Setting::Field: {
         std::optional<int> field = whole_number(value, 1, info_.max_field);
         if (!field) {
           return invalid("an integer from 1 to " + std::to_string(info_.max_field) + " is wanted");
@@ -127,27 +148,49 @@ class Parser {
         options_.field = *field;
         break;
       }
-      case DirectoryOption:
+      case Setting::Directory:
         if (value.empty()) return invalid("a folder is wanted");
         options_.directory = std::string(value);
         break;
-      case JobsOption: {
+      case Setting::Jobs: {
         std::optional<int> jobs = whole_number(value, 0, MaxJobs);
         if (!jobs) return invalid("an integer from 0 to " + std::to_string(MaxJobs) + " is wanted");
         options_.jobs = *jobs;
         break;
       }
-      case CurveOption:
+      case Setting::Curve:
         options_.curve = true;
         break;
-      case FitOption:
+      case Setting::Fit:
         options_.fit = true;
         break;
-      case ScanOption:
+      case Setting::Scan:
         options_.scan = true;
         break;
-      case FileOperands:
+      case Setting::Missing: {
+        std::optional<std::vector<double>> codes = number_list(value);
+        if (!codes) return invalid("numbers separated by commas are wanted");
+        std::vector<double>& all = options_.rule.missing_codes;
+        all.insert(all.end(), codes->begin(), codes->end());
         break;
+      }
+      case Setting::Drop:
+        options_.rule.drop = true;
+        break;
+      case Setting::MinValid: {
+        std::optional<double> percent = parse_number(value);
+        if (!percent || !(*percent >= 0.0 && *percent <= 100.0)) {
+          return invalid("a percentage from 0 to 100 is wanted");
+        }
+        options_.rule.min_valid_percent = *percent;
+        break;
+      }
+      case Setting::Limit: {
+        std::optional<double> limit = parse_number(value);
+        if (!limit || !(*limit >= 0.0)) return invalid("a number of at least 0, or inf, is wanted");
+        options_.rule.limit = *limit;
+        break;
+      }
     }
     return std::nullopt;
   }

@@ -25,9 +25,11 @@ std::optional<Error> StationPasses::begin_second_pass() {
   return std::nullopt;
 }
 
-std::optional<Error> StationPasses::read_run_values(const YearRun& run,
-                                                    std::vector<double>& values) {
-  return stationdim::read_run_values(*reader_, run, values, value_position_);
+std::optional<Error> StationPasses::read_run_series(const YearRun& run, const ValueRule& rule,
+                                                    RunSeries& series) {
+  if (auto error = read_run_values(*reader_, run, raw_, value_position_)) return error;
+  apply_value_rule(rule, raw_, series);
+  return std::nullopt;
 }
 
 std::optional<Error> StationPasses::finish() {

@@ -37,10 +37,15 @@ struct YearRun {
   int count = 0;
 };
 
-// The analysed value rule: a value above ValueLimit, or not at least
-// -ValueLimit (NaN included), becomes 0.
+// Whether a value lies beyond a limit: above it, or not at least its
+// negative (NaN included).
+inline bool beyond_limit(double value, double limit) {
+  return value > limit || !(value >= -limit);
+}
+
+// The analysed value rule: a value beyond ValueLimit becomes 0.
 inline double analysed_value(double value) {
-  return (value > ValueLimit || !(value >= -ValueLimit)) ? 0.0 : value;
+  return beyond_limit(value, ValueLimit) ? 0.0 : value;
 }
 
 // The next station record; none at the end of the file. All fourteen numbers
@@ -61,8 +66,9 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
 std::optional<Error> year_runs(std::span<const double> years, const std::string& name,
                                std::vector<YearRun>& runs);
 
-// Second pass: the analysed values (the numbers at `value_position`) of the
-// next `run.count` records, which must still be of `run.year`.
+// Second pass: the numbers at `value_position` of the next `run.count`
+// records, which must still be of `run.year`, as they stand: a value rule
+// (value_rule.h) makes them the run's series.
 std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
                                      std::vector<double>& values, int value_position = ValueColumn);
 

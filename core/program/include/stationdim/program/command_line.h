@@ -12,6 +12,7 @@
 
 #include "stationdim/higuchi.h"
 #include "stationdim/program/console.h"
+#include "stationdim/value_rule.h"
 
 namespace stationdim {
 
@@ -28,6 +29,7 @@ enum ProgramOption : unsigned {
   ScanOption = 1u << 5,       // --scan
   FileOperands = 1u << 6,     // FILE...
   JobsOption = 1u << 7,       // -j N, --jobs=N
+  MissingOption = 1u << 8,    // --missing=LIST, --drop-missing, --min-valid=P, --limit=L
 };
 
 // The --help text of the options the archive programs share.
@@ -38,10 +40,16 @@ inline constexpr std::string_view DirectoryOptionHelp =
     "      --version        show the version\n";
 inline constexpr std::string_view AnalysisOptionsHelp =
     "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
-    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n";
+    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n"
+    "  --missing=LIST       the values in LIST (numbers, comma-separated) are missing,\n"
+    "                       as are values beyond the limit\n"
+    "  --drop-missing       leave missing values out of their year (default: count as 0)\n"
+    "  --min-valid=P        no estimate for a year with fewer than P% valid values\n"
+    "  --limit=L            values beyond +-L are missing (a number or inf; default 1000)\n";
 
 // The options of the archive programs that analyse station records.
-inline constexpr unsigned AnalysisOptions = KmaxOption | FieldOption | DirectoryOption | JobsOption;
+inline constexpr unsigned AnalysisOptions =
+    KmaxOption | FieldOption | DirectoryOption | JobsOption | MissingOption;
 
 // The --help text of an archive program: `description`, ending with its
 // "Options:" line, then the help of the shared options among `options`.
@@ -58,6 +66,7 @@ struct ProgramInfo {
 struct ProgramOptions {
   int kmax = DefaultKmax;
   int field = 0;
+  ValueRule rule;  // what counts as missing, and what becomes of it
   std::string directory;  // empty: the current folder
   int jobs = 1;           // stations at once; 0 for one per core
   bool curve = false;

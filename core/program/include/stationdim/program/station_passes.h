@@ -12,6 +12,7 @@
 #include "stationdim/program/files.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
+#include "stationdim/value_rule.h"
 
 namespace stationdim {
 
@@ -32,7 +33,9 @@ class StationPasses {
   // continued, so that a test can change the file or interrupt the run at a
   // known point.
   std::optional<Error> begin_second_pass();
-  std::optional<Error> read_run_values(const YearRun& run, std::vector<double>& values);
+  // The next run's values as `rule` makes them its series.
+  std::optional<Error> read_run_series(const YearRun& run, const ValueRule& rule,
+                                       RunSeries& series);
   // Checks that nothing follows the last run and closes the file.
   std::optional<Error> finish();
 
@@ -41,6 +44,7 @@ class StationPasses {
   InputFile file_;
   std::optional<TokenReader> reader_;
   std::vector<YearRun> runs_;
+  std::vector<double> raw_;  // the values of the run being read, as they stand
   int value_position_;
 };
 

@@ -1,0 +1,44 @@
+// What counts as a missing value in a year run, and what becomes of it.
+//
+// A value is missing when it lies beyond the limit (above `limit`, or not at
+// least -`limit`, so NaN too) or equals one of the missing codes (compared as
+// doubles). By default a missing value counts as 0 and stays a member of its
+// run, which is the archive's value rule; with `drop` it is left out. A run
+// gets no estimate when it keeps no value under `drop`, or when fewer than
+// `min_valid_percent` percent of its records hold a valid value (counted on
+// the records, before dropping).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stationdim/station_records.h"
+
+namespace stationdim {
+
+struct ValueRule {
+  std::vector<double> missing_codes;
+  double limit = ValueLimit;
+  bool drop = false;
+  double min_valid_percent = 0.0;
+
+  bool missing(double value) const;
+};
+
+// A run's values as the rule makes them a series.
+struct RunSeries {
+  std::vector<double> values;  // the series to estimate
+  long valid = 0;              // records with a valid value
+  long records = 0;            // records of the run
+};
+
+// Makes `raw`, the analysed values of a run's records in order, a series.
+void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series);
+
+// Why the run gets no estimate under the rule, if it gets none:
+// "no valid value" or "only V of N values valid, fewer than P%".
+std::optional<std::string> run_without_estimate(const ValueRule& rule, const RunSeries& series);
+
+}  // namespace stationdim
