@@ -12,17 +12,27 @@ bool ValueRule::missing(double value) const {
 }
 
 void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series) {
-  series.values.clear();
-  series.valid = 0;
   series.records = static_cast<long>(raw.size());
-  for (double value : raw) {
-    if (!rule.missing(value)) {
-      ++series.valid;
-      series.values.push_back(value);
-    } else if (!rule.drop) {
-      series.values.push_back(0.0);
+  series.values.resize(raw.size());
+  double* out = series.values.data();
+  std::size_t kept = 0;
+  long valid = 0;
+  if (rule.missing_codes.empty() && !rule.drop) {
+    // The archive's rule, the common case: one pass without a branch.
+    for (double value : raw) {
+      const bool missing = beyond_limit(value, rule.limit);
+      out[kept++] = missing ? 0.0 : value;
+      valid += missing ? 0 : 1;
+    }
+  } else {
+    for (double value : raw) {
+      const bool missing = rule.missing(value);
+      if (!missing || !rule.drop) out[kept++] = missing ? 0.0 : value;
+      valid += missing ? 0 : 1;
     }
   }
+  series.values.resize(kept);
+  series.valid = valid;
 }
 
 std::optional<std::string> run_without_estimate(const ValueRule& rule, const RunSeries& series) {
