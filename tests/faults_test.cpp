@@ -439,6 +439,34 @@ TEST(Signals, InterruptedWhileAResultFileIsMadeOrRenamed) {
   }
 }
 
+// Two runs in one folder would mix their results: while one runs, another
+// program of the suite started there stops before it reads or writes anything.
+TEST(Faults, ASecondRunInTheSameFolderStopsAtOnce) {
+  ScratchFolder folder;
+  write_station(folder);
+  const std::string name = fs::canonical(folder.path()).string();
+  std::vector<ProgramRun> second;
+  ProgramRun first = fixture::run_in_folder(
+      PERYEARDIM_PATH, folder, fixture::stopped_between_passes("F99v4.m02", [&](pid_t) {
+        const Files during = folder.files();
+        for (const auto& [program, path] : fixture::Programs) {
+          second.push_back(fixture::run_in_folder(path, folder));
+          EXPECT_EQ(second.back().err,
+                    program + ": " + name + ": another run is writing its results in this folder\n");
+        }
+        EXPECT_EQ(folder.files(), during);
+      }));
+  ASSERT_EQ(second.size(), fixture::Programs.size());
+  for (const ProgramRun& run : second) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+  }
+  // The first run goes on as if alone, and so does a run after it.
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(folder.files(), sound_run("peryeardim").files);
+  EXPECT_EQ(fixture::run_in_folder(DIMSUMMARY_PATH, folder).status, 0);
+}
+
 TEST(Faults, StandardOutputThatIsABrokenPipe) {
   // As under "| head": the run ends with SIGPIPE once its console output
   // fills a buffer, mid-station, and leaves the earlier results.

@@ -1,6 +1,7 @@
 #include "stationdim/program/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,17 @@ bool changed_before(const std::string& name, const std::string& other) {
   if (::stat(name.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return false;
   if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
   return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+}
+
+std::optional<Error> lock_results_folder() {
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return std::nullopt;
+  // The descriptor stays open, and the lock held, until the program ends.
+  if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return std::nullopt;
+  char path[PATH_MAX];
+  const std::string name = ::getcwd(path, sizeof path) != nullptr ? path : ".";
+  (void)::close(folder);
+  return Error{name, 0, "another run is writing its results in this folder"};
 }
 
 void remove_temporary_files_on_signals() {

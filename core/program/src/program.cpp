@@ -22,6 +22,11 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
     console.finish();
     return console.exit_status();
   }
+  if (auto error = lock_results_folder()) {
+    console.error(*error);
+    console.finish();
+    return console.exit_status();
+  }
   remove_temporary_files_on_signals();
   std::vector<StationEntry> stations;
   std::vector<Error> warnings;
