@@ -51,6 +51,13 @@ void handle_station(FoundStation& found, std::optional<std::string>& line, Conso
   }
   found.file.close();
   if (error) return console.error(*error);
+  if (stats.infinite != 0) {
+    console.warning(Error{found.file_name, stats.first_infinite_line,
+                          "infinite dimension left out" +
+                              (stats.infinite > 1 ? " (and " + std::to_string(stats.infinite - 1) +
+                                                        " more)"
+                                                  : std::string())});
+  }
   if (stats.count == 0) console.warning(Error{found.file_name, 0, "no dimension to summarise"});
   line = summary_line(found.entry, stats);
 }

@@ -43,6 +43,8 @@ TEST(YearDimensionStats, MeanAndFixedStartOfMinimumAndMaximum) {
       {"", "nan nan nan (0)"},
       {" \n\t\n", "nan nan nan (0)"},
       {"1990 nan\n1991 nan\n", "nan nan nan (0)"},
+      // Infinite dimensions are left out, as NaN ones are.
+      {"1990 inf\n1991 1.5\n1992 -inf\n1993 2.5\n", "2 1.5 2.5 (2)"},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -146,6 +148,22 @@ TEST(Dimsummary, StationWithoutDimensionsGetsNanAndAWarning) {
             "dimsummary: F1v4.dat: warning: no dimension to summarise\n"
             "dimsummary: F4v4.dat: warning: no dimension to summarise\n");
   EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 nan nan nan\n4 5 6 nan nan nan\n");
+}
+
+TEST(Dimsummary, InfiniteDimensionsAreLeftOutWithAWarning) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "1 2 3\n4 5 6\n");
+  folder.write("F1v4.dat", "1990 1.5\n1991 inf\n1992 2.5\n1993 -inf\n");
+  folder.write("F4v4.dat", "1990 infinity\n");
+
+  ProgramRun run = fixture::run_in_folder(Program, folder);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "dimsummary: F1v4.dat:2: warning: infinite dimension left out (and 1 more)\n"
+            "dimsummary: F4v4.dat:1: warning: infinite dimension left out\n"
+            "dimsummary: F4v4.dat: warning: no dimension to summarise\n");
+  EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 2 1.5 2.5\n4 5 6 nan nan nan\n");
 }
 
 TEST(Dimsummary, MalformedPerYearFileIsReportedAndSkipped) {

@@ -38,7 +38,7 @@ std::string model_summary(std::string_view text) {
   for (std::size_t i = 0; i < model.tokens.size(); ++i) {
     std::optional<double> value = parse_number(model.tokens[i].text);
     if (!value || model.tokens[i].text.size() > MaxTokenLength) return "error";
-    if (i % 2 == 0 || std::isnan(*value)) continue;
+    if (i % 2 == 0 || std::isnan(*value) || std::isinf(*value)) continue;
     sum += *value;
     ++count;
     if (*value >= maximum) maximum = *value;

@@ -16,6 +16,14 @@ void add_dimension(YearDimensionStats& stats, double dimension) {
   if (!(dimension > stats.minimum)) stats.minimum = dimension;
 }
 
+void add_dimension(YearDimensionStats& stats, const Number& dimension) {
+  if (std::isinf(dimension.value)) {
+    if (stats.infinite++ == 0) stats.first_infinite_line = dimension.line;
+    return;
+  }
+  add_dimension(stats, dimension.value);
+}
+
 }  // namespace
 
 std::string year_dimension_line(double year, double dimension) {
@@ -36,7 +44,7 @@ std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionS
     std::optional<Number> dimension;
     if (auto error = file.read_number(dimension)) return error;
     if (!dimension) return Error{file.name(), year->line, "year without its dimension"};
-    add_dimension(stats, dimension->value);
+    add_dimension(stats, *dimension);
   }
   if (stats.count == 0) {
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

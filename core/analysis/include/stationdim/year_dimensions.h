@@ -18,11 +18,13 @@ inline constexpr double InitialMaximum = 0.0;
 inline constexpr double InitialMinimum = 10.0;
 
 struct YearDimensionStats {
-  int count = 0;  // the dimensions summarised; NaN dimensions are left out
+  int count = 0;  // the dimensions summarised; NaN and infinite dimensions are left out
   double sum = 0.0;
   double maximum = InitialMaximum;
   double minimum = InitialMinimum;
   double mean = 0.0;  // NaN, as are the minimum and the maximum, when count is 0
+  int infinite = 0;              // infinite dimensions left out
+  long first_infinite_line = 0;  // the line of the first
 };
 
 // The line of one year run: year, a blank, dimension, a line break.
