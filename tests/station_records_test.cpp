@@ -238,6 +238,20 @@ TEST(YearRuns, FirstPassFindsTheRunsOrTheFault) {
   }
 }
 
+// NaN equals no year, so every record of a NaN year is a run of its own: the
+// first pass says so, once.
+TEST(YearRuns, AYearThatIsNotANumberIsNamedOnce) {
+  const std::string text = record_line(1990, 1) + record_line(std::nan(""), 2) +
+                           record_line(std::nan(""), 3) + record_line(1991, 4);
+  TokenReader file(text, "F1v4.m02");
+  std::vector<YearRun> runs;
+  std::vector<Error> warnings;
+  ASSERT_FALSE(scan_year_runs(file, runs, warnings));
+  EXPECT_EQ(runs.size(), 4u);
+  expect_outcome(std::nullopt, "", warnings,
+                 {"F1v4.m02:2: year is not a number: each such record is a year run of its own"});
+}
+
 TEST(RunValues, YieldEachRunsValuesInFileOrderAsTheyStand) {
   std::string text = record_line(1990, 1.5) + record_line(1990, 5000) + record_line(1990, -1000) +
                      record_line(1991, -1500) + record_line(1991, 7);

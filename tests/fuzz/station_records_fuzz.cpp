@@ -65,6 +65,7 @@ Passes model_passes(std::string_view text) {
   }
   const std::size_t records = numbers.size() / RecordWidth;
   double year = 0;
+  bool warned_inside_line = false, warned_nan_year = false;
   for (std::size_t r = 0; r < records; ++r) {
     const std::size_t first = r * RecordWidth;
     const double record_year = numbers[first + YearColumn - 1];
@@ -75,8 +76,13 @@ Passes model_passes(std::string_view text) {
     }
     year = record_year;
     model.values.push_back(numbers[first + ValueColumn - 1]);
-    if (r > 0 && model.warning_lines.empty() &&
+    if (r > 0 && !warned_inside_line &&
         tokens.tokens[first].line == tokens.tokens[first - 1].line) {
+      warned_inside_line = true;
+      model.warning_lines.push_back(tokens.tokens[first].line);
+    }
+    if (std::isnan(record_year) && !warned_nan_year) {
+      warned_nan_year = true;
       model.warning_lines.push_back(tokens.tokens[first].line);
     }
   }

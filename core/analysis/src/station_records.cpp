@@ -66,6 +66,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   runs.clear();
   long previous_last_line = 0;
   bool warned_inside_line = false;
+  bool warned_nan_year = false;
   for (;;) {
     std::optional<StationRecord> record;
     // The first pass needs the years alone: their values stay text.
@@ -78,6 +79,11 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
                                    std::to_string(RecordWidth) + " numbers a record"});
     }
     previous_last_line = record->last_line;
+    if (std::isnan(record->year) && !warned_nan_year) {
+      warned_nan_year = true;
+      warnings.push_back(Error{file.name(), record->line,
+                               "year is not a number: each such record is a year run of its own"});
+    }
     if (!add_to_year_runs(runs, record->year)) return full_year_run(file.name(), record->line);
   }
   if (runs.empty()) return Error{file.name(), 0, "no station records"};

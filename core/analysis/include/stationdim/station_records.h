@@ -57,7 +57,8 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 
 // First pass: the year runs of the whole file, in file order, and warnings
 // that point at a file that is not what it seems (each at most once): a record
-// that starts inside a line, text after a byte 0x1A.
+// that starts inside a line, a year that is not a number (NaN equals no
+// year, so each such record is a run of its own), text after a byte 0x1A.
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings);
 
