@@ -38,38 +38,38 @@ std::string summary_line(const StationEntry& entry, const YearDimensionStats& st
 
 void handle_station(FoundStation& found, std::optional<std::string>& line, Console& console) {
   const std::string record_name = station_file_name(found.entry.number, RecordSuffix);
-  if (changed_before(found.file_name, record_name)) {
-    console.warning(Error{found.file_name, 0,
+  if (changed_before(found.path, record_name)) {
+    console.warning(Error{found.path, 0,
                           "older than " + record_name + ": run peryeardim again for the station"});
   }
   YearDimensionStats stats;
   std::optional<Error> error;
   {
-    TokenReader file(found.file.get(), found.file_name);
+    TokenReader file(found.file.get(), found.path);
     error = summarize_year_dimensions(file, stats);
     if (!error && file.ignored_text()) console.warning(*file.ignored_text());
   }
   found.file.close();
   if (error) return console.error(*error);
   if (stats.infinite != 0) {
-    console.warning(Error{found.file_name, stats.first_infinite_line,
+    console.warning(Error{found.path, stats.first_infinite_line,
                           "infinite dimension left out" +
                               (stats.infinite > 1 ? " (and " + std::to_string(stats.infinite - 1) +
                                                         " more)"
                                                   : std::string())});
   }
-  if (stats.count == 0) console.warning(Error{found.file_name, 0, "no dimension to summarise"});
+  if (stats.count == 0) console.warning(Error{found.path, 0, "no dimension to summarise"});
   line = summary_line(found.entry, stats);
 }
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
-  OutputFile summary(std::string(SummaryName), console);
+  OutputFile summary(result_path(options.output, SummaryName), console);
   for_each_station<std::optional<std::string>>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, std::optional<std::string>& line) {
-        if (auto found = open_station_file(stations[i], YearDimensionSuffix, said)) {
-          guard_memory(said, found->file_name, [&] { handle_station(*found, line, said); });
+        if (auto found = open_station_file(stations[i], YearDimensionSuffix, said, options.output)) {
+          guard_memory(said, found->path, [&] { handle_station(*found, line, said); });
         }
       },
       [&](std::size_t, std::optional<std::string>& line) {
@@ -81,7 +81,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr unsigned Options = DirectoryOption | JobsOption;
+  constexpr unsigned Options = DirectoryOption | OutputOption | JobsOption;
   static const std::string usage = archive_usage(Description, Options);
   return stationdim::run_program(argc, argv, {"dimsummary", usage, Options, 0, 0}, analyse);
 }

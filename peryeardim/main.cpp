@@ -71,7 +71,7 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
   StationPasses station(record_name, std::move(file), options.field);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
 
-  OutputFile dimensions(dimension_name, console);
+  OutputFile dimensions(result_path(options.output, dimension_name), console);
   if (auto failed = station.begin_second_pass()) return console.error(*failed);
   console.print("writing file " + dimension_name + "...\n");
   // A per-year file cut short would pass for a complete one: it is dropped,
@@ -93,7 +93,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
                      [&] { handle_station(stations[i], options, station_curve, said); });
       },
       [&](std::size_t, CurveFile& station_curve) { curve.take(station_curve); });
-  curve.write(console);
+  curve.write(console, options.output);
 }
 
 }  // namespace

@@ -23,15 +23,9 @@ using fixture::ProgramRun;
 using fixture::ScratchFolder;
 namespace fs = std::filesystem;
 
+using fixture::path_of;
 using fixture::Programs;
 using Files = std::map<std::string, std::string>;
-
-const std::string& path_of(const std::string& name) {
-  for (const fixture::Program& program : Programs) {
-    if (program.name == name) return program.path;
-  }
-  throw std::invalid_argument(name);
-}
 
 // A folder every program can work on: one station with record and per-year files.
 void write_station(const ScratchFolder& folder) {

@@ -18,6 +18,7 @@ namespace stationdim {
 namespace {
 
 using fixture::expected_for;
+using fixture::path_of;
 using fixture::ProgramRun;
 using fixture::ScratchFolder;
 using Files = std::map<std::string, std::string>;
@@ -241,6 +242,63 @@ TEST(Options, DirectoryIsWhereTheRunWorks) {
   EXPECT_EQ(run.out, "");
 }
 
+// The regular files of a folder below `folder`.
+Files files_in(const ScratchFolder& folder, const std::string& below) {
+  Files out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() + "/" + below)) {
+    out[entry.path().filename().string()] = fixture::read_file(entry.path().string());
+  }
+  return out;
+}
+
+TEST(Options, OutputPutsTheResultsInAFolderOfTheirOwn) {
+  // The pipeline in one folder, and again with its results in out/, from the
+  // archive itself and from above it with -C.
+  const auto archive = [](const ScratchFolder& folder, const std::string& at) {
+    folder.write(at + "inform2.dat", "99 1 2\n98 3 4\n97 5 6\n");
+    folder.write(at + "F99v4.m02", records(250));
+    folder.write(at + "F98v4.m02", fixture::station_records(MissingRuns));
+  };
+  const std::vector<std::string> pipeline = {"peryeardim", "dimsummary", "yearavgdim"};
+  ScratchFolder reference;
+  archive(reference, "");
+  std::vector<ProgramRun> expected;
+  for (const std::string& program : pipeline) {
+    expected.push_back(fixture::run_in_folder(path_of(program), reference));
+  }
+  Files results = reference.files();
+  for (const auto& [name, content] : Files{{"inform2.dat", ""}, {"F99v4.m02", ""},
+                                           {"F98v4.m02", ""}}) {
+    results.erase(name);
+  }
+  for (const std::vector<std::string>& where :
+       {std::vector<std::string>{"-o", "out"}, {"--output=out/"}, {"-C", "archive", "-o", "out"},
+        {"-Carchive", "-oout"}}) {
+    SCOPED_TRACE(where.back());
+    ScratchFolder top;
+    const std::string at = where.front().starts_with("-C") ? "archive/" : "";
+    std::filesystem::create_directories(top.path() + "/" + at + "out");
+    archive(top, at);
+    const ScratchFolder& folder = top;
+    const Files before = at.empty() ? folder.files() : files_in(folder, "archive");
+    for (std::size_t i = 0; i < pipeline.size(); ++i) {
+      ProgramRun run = fixture::run_in_folder(path_of(pipeline[i]), folder, where);
+      EXPECT_EQ(run.status, expected[i].status);
+      EXPECT_EQ(run.out, expected[i].out);
+      EXPECT_EQ(run.err, expected[i].err);
+    }
+    EXPECT_EQ(at.empty() ? folder.files() : files_in(folder, "archive"), before);
+    EXPECT_EQ(files_in(folder, at + "out"), results);
+  }
+  ScratchFolder empty;
+  archive(empty, "");
+  ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, empty, {"-o", "nowhere"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "peryeardim: cannot open results folder nowhere: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
   const struct {
     std::string program;
@@ -282,6 +340,7 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
       {"dimsummary", {"--drop-missing"}, "unrecognized option '--drop-missing'"},
       {"dimsummary", {"--kmax=10"}, "unrecognized option '--kmax'"},
       {"dimsummary", {"-C"}, "option '-C' needs a value"},
+      {"yearavgdim", {"--output="}, "invalid value '' for --output: a folder is wanted"},
       {"yearavgdim", {"--curve"}, "unrecognized option '--curve'"},
       {"peryeardim", {"--help=1"}, "option '--help' takes no value"},
       {"peryeardim", {"-x"}, "unrecognized option '-x'"},

@@ -75,7 +75,7 @@ struct StationResult {
 
 void handle_station(FoundStation& found, const ProgramOptions& options, StationResult& result,
                     Console& console) {
-  StationPasses station(found.file_name, std::move(found.file), options.field);
+  StationPasses station(found.path, std::move(found.file), options.field);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + std::string(SummaryName) + "...\n");
@@ -100,13 +100,13 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
-  OutputFile summary(std::string(SummaryName), console);
+  OutputFile summary(result_path(options.output, SummaryName), console);
   CurveFile curve;
   for_each_station<StationResult>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
         if (auto found = open_station_file(stations[i], RecordSuffix, said)) {
-          guard_memory(said, found->file_name,
+          guard_memory(said, found->path,
                        [&] { handle_station(*found, options, result, said); });
         }
       },
@@ -115,7 +115,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
         curve.take(result.curve);
       });
   summary.close();
-  curve.write(console);
+  curve.write(console, options.output);
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
                                        {"peryeardim", PERYEARDIM_PATH},
                                        {"dimsummary", DIMSUMMARY_PATH}};
 
+const std::string& path_of(const std::string& name) {
+  for (const Program& program : Programs) {
+    if (program.name == name) return program.path;
+  }
+  throw std::invalid_argument(name);
+}
+
 Expected expected_for(const std::vector<double>& series, int kmax) {
   std::vector<double> curve;
   HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);

@@ -46,6 +46,8 @@ struct Program {
   std::string path;
 };
 extern const std::vector<Program> Programs;
+// The path of the archive program `name`.
+const std::string& path_of(const std::string& name);
 
 // What the estimator gives for `series`: the dimension's text and the curve file.
 struct Expected {

@@ -10,7 +10,9 @@ namespace stationdim {
 namespace {
 
 // What an option sets.
-enum class Setting { Kmax, Field, Directory, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit };
+enum class Setting {
+  Kmax, Field, Directory, Output, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit
+};
 
 struct OptionName {
   std::string_view long_name;  // without "--"
@@ -24,6 +26,7 @@ constexpr OptionName OptionNames[] = {
     {"kmax", 0, KmaxOption, Setting::Kmax, true},
     {"field", 0, FieldOption, Setting::Field, true},
     {"directory", 'C', DirectoryOption, Setting::Directory, true},
+    {"output", 'o', OutputOption, Setting::Output, true},
     {"curve", 0, CurveOption, Setting::Curve, false},
     {"fit", 0, FitOption, Setting::Fit, false},
     {"scan", 0, ScanOption, Setting::Scan, false},
@@ -151,6 +154,10 @@ class Parser {
       case Setting::Directory:
         if (value.empty()) return invalid("a folder is wanted");
         options_.directory = std::string(value);
+        break;
+      case Setting::Output:
+        if (value.empty()) return invalid("a folder is wanted");
+        options_.output = std::string(value);
         break;
       case Setting::Jobs: {
         std::optional<int> jobs = whole_number(value, 0, MaxJobs);

@@ -26,9 +26,9 @@ void CurveFile::take(CurveFile& station) {
   station.estimated_ = false;
 }
 
-void CurveFile::write(Console& console) const {
+void CurveFile::write(Console& console, const std::string& folder) const {
   if (!estimated_) return;
-  OutputFile file(std::string(CurveFileName), console);
+  OutputFile file(result_path(folder, CurveFileName), console);
   file.write(curve_file_text(curve_));
   file.close();
 }

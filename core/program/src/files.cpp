@@ -102,15 +102,27 @@ bool changed_before(const std::string& name, const std::string& other) {
   return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
 
-std::optional<Error> lock_results_folder() {
-  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return std::nullopt;
+std::string result_path(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::optional<Error> lock_results_folder(const std::string& folder) {
+  const char* const name = folder.empty() ? "." : folder.c_str();
+  const int descriptor = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (folder.empty()) return std::nullopt;
+    return system_error("open results folder", folder, errno);
+  }
   // The descriptor stays open, and the lock held, until the program ends.
-  if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return std::nullopt;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return std::nullopt;
   char path[PATH_MAX];
-  const std::string name = ::getcwd(path, sizeof path) != nullptr ? path : ".";
-  (void)::close(folder);
-  return Error{name, 0, "another run is writing its results in this folder"};
+  const std::string shown = ::realpath(name, path) != nullptr ? path : name;
+  (void)::close(descriptor);
+  return Error{shown, 0, "another run is writing its results in this folder"};
 }
 
 void remove_temporary_files_on_signals() {

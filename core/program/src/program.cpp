@@ -22,7 +22,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
     console.finish();
     return console.exit_status();
   }
-  if (auto error = lock_results_folder()) {
+  if (auto error = lock_results_folder(options.output)) {
     console.error(*error);
     console.finish();
     return console.exit_status();

@@ -18,14 +18,15 @@ void print_reading(Console& console, std::string_view file_name) {
 }
 
 std::optional<FoundStation> open_station_file(const StationEntry& entry, std::string_view suffix,
-                                              Console& console) {
+                                              Console& console, const std::string& folder) {
   FoundStation found;
   found.entry = entry;
   found.file_name = station_file_name(entry.number, suffix);
+  found.path = result_path(folder, found.file_name);
   print_reading(console, found.file_name);
-  std::optional<Error> error = found.file.open(found.file_name);
+  std::optional<Error> error = found.file.open(found.path);
   if (!error) return found;
-  if (!nothing_at(found.file_name)) console.error(*error);
+  if (!nothing_at(found.path)) console.error(*error);
   return std::nullopt;
 }
 

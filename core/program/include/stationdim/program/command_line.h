@@ -30,11 +30,13 @@ enum ProgramOption : unsigned {
   FileOperands = 1u << 6,     // FILE...
   JobsOption = 1u << 7,       // -j N, --jobs=N
   MissingOption = 1u << 8,    // --missing=LIST, --drop-missing, --min-valid=P, --limit=L
+  OutputOption = 1u << 9,     // -o DIR, --output=DIR
 };
 
 // The --help text of the options the archive programs share.
 inline constexpr std::string_view DirectoryOptionHelp =
     "  -C, --directory=DIR  work in DIR instead of the current folder\n"
+    "  -o, --output=DIR     write the results into DIR, which must exist (after -C)\n"
     "  -j, --jobs=N         handle N stations at once (0: one per core; default 1)\n"
     "      --help           show this text\n"
     "      --version        show the version\n";
@@ -49,7 +51,7 @@ inline constexpr std::string_view AnalysisOptionsHelp =
 
 // The options of the archive programs that analyse station records.
 inline constexpr unsigned AnalysisOptions =
-    KmaxOption | FieldOption | DirectoryOption | JobsOption | MissingOption;
+    KmaxOption | FieldOption | DirectoryOption | OutputOption | JobsOption | MissingOption;
 
 // The --help text of an archive program: `description`, ending with its
 // "Options:" line, then the help of the shared options among `options`.
@@ -68,6 +70,7 @@ struct ProgramOptions {
   int field = 0;
   ValueRule rule;  // what counts as missing, and what becomes of it
   std::string directory;  // empty: the current folder
+  std::string output;     // the results folder; empty: the working folder
   int jobs = 1;           // stations at once; 0 for one per core
   bool curve = false;
   bool fit = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,10 @@ class CurveFile {
                                      int kmax = DefaultKmax);
   // Takes the curve of `station`'s last estimate, if it made one, as the last.
   void take(CurveFile& station);
-  // Writes the curve of the last estimate to "higuchi.dat"; a run that
-  // estimated nothing leaves the file as it was.
-  void write(Console& console) const;
+  // Writes the curve of the last estimate to "higuchi.dat" in the results
+  // folder `folder` (the working folder when empty); a run that estimated
+  // nothing leaves the file as it was.
+  void write(Console& console, const std::string& folder = "") const;
 
  private:
   std::vector<double> curve_;

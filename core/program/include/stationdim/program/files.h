@@ -50,11 +50,17 @@ bool nothing_at(const std::string& name);
 // True when both files are there and `name` was last changed before `other`.
 bool changed_before(const std::string& name, const std::string& other);
 
-// Takes, for the rest of the run, the lock on the current folder that every
-// run writing results there takes (an advisory lock on the folder itself, so
-// that no lock file is left behind): an error naming the folder when another
-// run holds it. A folder that cannot be opened for reading goes unlocked.
-std::optional<Error> lock_results_folder();
+// The path of the result file `name` in the results folder `folder` (the
+// working folder when empty).
+std::string result_path(const std::string& folder, std::string_view name);
+
+// Takes, for the rest of the run, the lock on the results folder `folder`
+// (the working folder when empty) that every run writing results there takes:
+// an advisory lock on the folder itself, so that no lock file is left behind.
+// An error naming the folder when another run holds it, or when a results
+// folder that was named does not open; the working folder goes unlocked when
+// it cannot be opened for reading.
+std::optional<Error> lock_results_folder(const std::string& folder);
 
 // Removes the temporary result files on SIGINT, SIGTERM, SIGHUP and SIGPIPE;
 // called once, at the start of a program, before any other thread (signals.h).

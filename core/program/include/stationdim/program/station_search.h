@@ -26,14 +26,16 @@ void print_reading(Console& console, std::string_view file_name);
 
 struct FoundStation {
   StationEntry entry;
-  std::string file_name;
+  std::string file_name;  // as the reading line shows it
+  std::string path;       // where it was opened, as messages name it
   InputFile file;
 };
 
-// The station file (built with `suffix`) of `entry`, open for reading, after
-// its reading line. Nothing when there is no such file; a file that is there
-// but does not open, or is no regular file, is reported too.
+// The station file (built with `suffix`) of `entry` in `folder` (the working
+// folder when empty), open for reading, after its reading line, which shows
+// the bare name. Nothing when there is no such file; a file that is there but
+// does not open, or is no regular file, is reported too.
 std::optional<FoundStation> open_station_file(const StationEntry& entry, std::string_view suffix,
-                                              Console& console);
+                                              Console& console, const std::string& folder = "");
 
 }  // namespace stationdim
