@@ -146,7 +146,8 @@ TEST(Dimsummary, StationWithoutDimensionsGetsNanAndAWarning) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "dimsummary: F1v4.dat: warning: no dimension to summarise\n"
-            "dimsummary: F4v4.dat: warning: no dimension to summarise\n");
+            "dimsummary: F4v4.dat: warning: no dimension to summarise\n" +
+                fixture::run_summary("dimsummary", 2, 0, 2));
   EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 nan nan nan\n4 5 6 nan nan nan\n");
 }
 
@@ -162,7 +163,8 @@ TEST(Dimsummary, InfiniteDimensionsAreLeftOutWithAWarning) {
   EXPECT_EQ(run.err,
             "dimsummary: F1v4.dat:2: warning: infinite dimension left out (and 1 more)\n"
             "dimsummary: F4v4.dat:1: warning: infinite dimension left out\n"
-            "dimsummary: F4v4.dat: warning: no dimension to summarise\n");
+            "dimsummary: F4v4.dat: warning: no dimension to summarise\n" +
+                fixture::run_summary("dimsummary", 2, 0, 3));
   EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 2 1.5 2.5\n4 5 6 nan nan nan\n");
 }
 
@@ -175,7 +177,8 @@ TEST(Dimsummary, MalformedPerYearFileIsReportedAndSkipped) {
   ProgramRun run = fixture::run_in_folder(Program, folder);
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "dimsummary: F1v4.dat:2: year without its dimension\n");
+  EXPECT_EQ(run.err, "dimsummary: F1v4.dat:2: year without its dimension\n" +
+                         fixture::run_summary("dimsummary", 2, 1, 0));
   EXPECT_EQ(run.out, "reading file F1v4.dat...\nreading file F4v4.dat...\n");
   EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "4 5 6 1.5 1.5 1.5\n");
 }
@@ -200,7 +203,8 @@ TEST(Dimsummary, PerYearFileOlderThanItsRecordsIsNamedAndSummarised) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "dimsummary: F1v4.dat: warning: older than F1v4.m02: run peryeardim again for the "
-            "station\n");
+            "station\n" +
+                fixture::run_summary("dimsummary", 2, 0, 1));
   EXPECT_EQ(folder.files().at("inf_fr_m.dat"), "1 2 3 1.5 1.5 1.5\n4 5 6 1.5 1.5 1.5\n");
 }
 

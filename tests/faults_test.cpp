@@ -62,7 +62,8 @@ TEST(Faults, StandardOutputOnAFullDisk) {
     write_station(folder);
     ProgramRun run = fixture::run_in_folder(path, folder, {}, "/dev/full");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, name + ": cannot write standard output: No space left on device\n");
+    EXPECT_EQ(run.err, name + ": cannot write standard output: No space left on device\n" +
+                           fixture::run_summary(name, 1, 0, 0));
     // The results are written all the same.
     EXPECT_EQ(folder.files(), sound_run(name).files);
   }
@@ -150,7 +151,9 @@ TEST(Faults, InputThatIsNoRegularFile) {
     for (const auto& [name, content] : c.created) expected[name] = content;
     ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.err);
+    // A station list that cannot be read ends the run before it starts.
+    EXPECT_EQ(run.err,
+              c.err + (c.file == "inform2.dat" ? "" : fixture::run_summary(c.program, 1, 1, 0)));
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(folder.files(), expected);
   }
@@ -172,7 +175,8 @@ TEST(Faults, FileOfNulBytesIsAMalformedNumberNotAnEndlessOne) {
   ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "yearavgdim: F99v4.m02:1: malformed number '" + repeated("\\x00", 40) +
-                         "...' (longer than 1024 bytes)\n");
+                         "...' (longer than 1024 bytes)\n" +
+                         fixture::run_summary("yearavgdim", 1, 1, 0));
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "");
 }
 
@@ -220,7 +224,9 @@ TEST(Faults, ResultFileThatCannotBeWritten) {
     }
     ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.err);
+    // Only a per-year file is a station's own result.
+    const int failed = c.file == "F99v4.dat" ? 1 : 0;
+    EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0));
     // The console still shows every result, and every other file is written.
     Outcome sound = sound_run(c.program);
     sound.files.erase(c.file);
@@ -267,7 +273,8 @@ TEST(Faults, StationFileThatIsThereButDoesNotOpen) {
     }
     ProgramRun run = fixture::run_in_folder(path_of(c.program), folder, unprivileged());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.program + ": cannot open " + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(run.err, c.program + ": cannot open " + c.file + ": " + c.reason + "\n" +
+                           fixture::run_summary(c.program, 1, 1, 0));
     EXPECT_EQ(run.out, "reading file " + c.file + "...\n");
     if (c.fault == Fault::Unreadable) fs::permissions(path, fs::perms::owner_read);
     if (c.program == "peryeardim") {
@@ -286,7 +293,8 @@ TEST(Faults, FolderWithoutWritePermission) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "yearavgdim: cannot create inf_fr_ye.dat: Permission denied\n"
-            "yearavgdim: cannot create higuchi.dat: Permission denied\n");
+            "yearavgdim: cannot create higuchi.dat: Permission denied\n" +
+                fixture::run_summary("yearavgdim", 1, 0, 0));
   EXPECT_TRUE(run.out.starts_with("reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n"));
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "earlier\n");
 }
@@ -323,7 +331,8 @@ TEST(Faults, FullDiskLeavesEveryEarlierResultAsItWas) {
     folder.fill();
     ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.err);
+    const int failed = c.program == "peryeardim" ? 1 : 0;  // its per-year file
+    EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0));
     EXPECT_EQ(run.out, sound_run(c.program).out);
     Files after = folder.files();
     after.erase("filler");

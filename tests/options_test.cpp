@@ -167,6 +167,7 @@ TEST(Options, MissingValuesByCodeLimitDropAndCompleteness) {
     for (const std::string& warning : c.warnings) {
       err += "peryeardim: F99v4.m02: warning: year " + warning + "\n";
     }
+    err += fixture::run_summary("peryeardim", 1, 0, static_cast<int>(c.warnings.size()));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, out);
     EXPECT_EQ(run.err, err);
@@ -205,7 +206,8 @@ TEST(Options, YearsWithoutAnEstimateAreLeftOutOfTheYearlyMeans) {
             "value\n"
             "yearavgdim: F98v4.m02: warning: year 1991: left out of the yearly means: no valid "
             "value\n"
-            "yearavgdim: F98v4.m02: warning: no yearly mean: every year run was left out\n");
+            "yearavgdim: F98v4.m02: warning: no yearly mean: every year run was left out\n" +
+                fixture::run_summary("yearavgdim", 2, 0, 4));
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
             "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
   EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);

@@ -143,7 +143,8 @@ TEST(Peryeardim, ArchiveThatIsNotWhatItSeemsIsReadWithWarnings) {
           w + "67: warning: text after the end-of-file byte 0x1A is ignored\n" + w +
           "1: warning: record starts inside a line: the file may not hold 14 numbers a "
           "record\n" +
-          w + "67: warning: text after the end-of-file byte 0x1A is ignored\n");
+          w + "67: warning: text after the end-of-file byte 0x1A is ignored\n" +
+          fixture::run_summary("peryeardim", 2, 0, 6));
   EXPECT_EQ(folder.files().count("F27612v4.dat"), 1u);
 }
 
@@ -168,7 +169,8 @@ TEST(Peryeardim, UndefinedYearsAreNanWithAWarning) {
                 "1992: dimension undefined: constant series (zero curve length at interval 1)\n" +
                 w +
                 "1993: dimension undefined: series repeats with period 2 (zero curve length at "
-                "interval 2)\n");
+                "interval 2)\n" +
+                fixture::run_summary("peryeardim", 1, 0, 4));
   EXPECT_EQ(folder.files().at("F27612v4.dat"), "1990 nan\n1991 nan\n1992 nan\n1993 nan\n");
 }
 
@@ -195,7 +197,7 @@ TEST(Peryeardim, MissingOrMalformedRecordFileLeavesTheEarlierResultAlone) {
     ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.err, c.error + fixture::run_summary("peryeardim", 2, 1, 0));
     EXPECT_EQ(run.out,
               "reading file F27612v4.m02...\nreading file F99v4.m02...\n"
               "writing file F99v4.dat...\n\n" +
@@ -239,7 +241,8 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesKeepsTheEarlierPerYearFile
         }));
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "peryeardim: F27612v4.m02" + c.error);
+    EXPECT_EQ(run.err,
+              "peryeardim: F27612v4.m02" + c.error + fixture::run_summary("peryeardim", 1, 1, 0));
     EXPECT_TRUE(
         run.out.starts_with("reading file F27612v4.m02...\nwriting file F27612v4.dat...\n\n" +
                             expected_for(kept).dimension))

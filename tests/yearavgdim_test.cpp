@@ -141,7 +141,8 @@ TEST(Yearavgdim, TooFewYearRunsGiveNanAndAWarning) {
       "yearavgdim: F27612v4.m02: warning: dimension undefined: too few year runs (4, at least "
       "6 needed)\n"
       "yearavgdim: F5v4.m02: warning: dimension undefined: constant series (zero curve "
-      "length at interval 1)\n");
+      "length at interval 1)\n" +
+          fixture::run_summary("yearavgdim", 2, 0, 2));
   Files files = folder.files();
   EXPECT_EQ(files.at("inf_fr_ye.dat"), "27612  55.75 37.62 nan\n5  1 1 nan\n");
   EXPECT_EQ(files.at("higuchi.dat"), "1 inf\n2 inf\n3 inf\n");
@@ -168,7 +169,7 @@ TEST(Yearavgdim, MalformedStationFileIsReportedAndSkipped) {
     ProgramRun run = fixture::run_in_folder(Program, folder);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.err, c.error + fixture::run_summary("yearavgdim", 2, 1, 0));
     EXPECT_EQ(run.out,
               "reading file F27612v4.m02...\n"
               "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n1");
@@ -188,7 +189,8 @@ TEST(Yearavgdim, RecordFileThatChangesBetweenThePassesGivesNoSummaryLine) {
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "yearavgdim: F27612v4.m02:21: file changed since the first pass: fewer records\n");
+            "yearavgdim: F27612v4.m02:21: file changed since the first pass: fewer records\n" +
+                fixture::run_summary("yearavgdim", 1, 1, 0));
   EXPECT_EQ(run.out, "reading file F27612v4.m02...\nwriting file inf_fr_ye.dat...\n");
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "");
 }

@@ -64,6 +64,12 @@ const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
                                        {"peryeardim", PERYEARDIM_PATH},
                                        {"dimsummary", DIMSUMMARY_PATH}};
 
+std::string run_summary(const std::string& program, int stations, int failed, int warnings) {
+  return program + ": " + std::to_string(stations) + (stations == 1 ? " station, " : " stations, ") +
+         std::to_string(failed) + " failed, " + std::to_string(warnings) +
+         (warnings == 1 ? " warning\n" : " warnings\n");
+}
+
 const std::string& path_of(const std::string& name) {
   for (const Program& program : Programs) {
     if (program.name == name) return program.path;

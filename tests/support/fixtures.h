@@ -46,6 +46,10 @@ struct Program {
   std::string path;
 };
 extern const std::vector<Program> Programs;
+// The last line of a run with errors or warnings on standard error:
+// "PROGRAM: S stations, F failed, W warnings".
+std::string run_summary(const std::string& program, int stations, int failed, int warnings);
+
 // The path of the archive program `name`.
 const std::string& path_of(const std::string& name);
 

@@ -23,7 +23,11 @@ void Console::replay(Console& target) {
       target.print(said.text);
       continue;
     }
-    if (said.error) target.failed_ = true;
+    if (said.error) {
+      target.failed_ = true;
+      ++target.errors_;
+    }
+    if (said.warning) ++target.warnings_;
     target.write_error_line(said.text);
   }
   said_.clear();
@@ -48,7 +52,9 @@ void Console::flush_output() {
 void Console::output_failed(int reason) {
   end_run_if_broken_pipe(reason);
   output_failed_ = true;
+  // Reported as an error, but no station's: the count of errors leaves it out.
   error(system_error("write", "standard output", reason));
+  --errors_;
 }
 
 void Console::write_error_line(std::string line) {
@@ -75,6 +81,7 @@ void Console::hint(std::string_view line) { write_error_line(std::string(line));
 
 void Console::error(const Error& error) {
   failed_ = true;
+  ++errors_;
   report(describe(error));
   if (recording_) said_.back().error = true;
 }
@@ -82,7 +89,19 @@ void Console::error(const Error& error) {
 void Console::warning(const Error& warning) {
   Error marked = warning;
   marked.message = "warning: " + warning.message;
+  ++warnings_;
   report(describe(marked));
+  if (recording_) said_.back().warning = true;
+}
+
+void Console::summarise_run(std::size_t stations) {
+  if (errors_ == 0 && warnings_ == 0 && !output_failed_) return;
+  auto counted = [](std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+  };
+  report(counted(stations, "station", "stations") + ", " +
+         counted(static_cast<std::size_t>(failed_stations_), "failed", "failed") + ", " +
+         counted(static_cast<std::size_t>(warnings_), "warning", "warnings"));
 }
 
 void Console::warnings(std::span<const Error> warnings) {

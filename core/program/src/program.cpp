@@ -32,11 +32,13 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
   std::vector<Error> warnings;
   if (auto error = load_station_list(std::string(StationListName), stations, warnings)) {
     console.error(*error);
+    console.finish();
   } else {
     console.warnings(warnings);
     analyse(stations, options, console);
+    console.finish();
+    console.summarise_run(stations.size());
   }
-  console.finish();
   finish_run();
   return console.exit_status();
 }

@@ -47,6 +47,16 @@ class Console {
   // 0 when nothing went wrong, 1 when an error was reported.
   int exit_status() const { return failed_ ? 1 : 0; }
 
+  // The errors and warnings reported so far (a recording console counts its
+  // own, and hands them on when replayed).
+  int errors() const { return errors_; }
+  int warning_count() const { return warnings_; }
+  // A station of the run that had an error, for the end-of-run line.
+  void count_failed_station() { ++failed_stations_; }
+  // After a run that had any error or warning, its last line on standard
+  // error: "program: S stations, F failed, W warnings".
+  void summarise_run(std::size_t stations);
+
  private:
   void flush_output();
   // Reported once: later output is dropped.
@@ -63,6 +73,7 @@ class Console {
     bool standard_error = false;
     bool error = false;
     std::string text;
+    bool warning = false;
   };
 
   std::string program_;
@@ -71,6 +82,9 @@ class Console {
   bool failed_ = false;
   bool output_failed_ = false;
   bool recording_ = false;
+  int errors_ = 0;
+  int warnings_ = 0;
+  int failed_stations_ = 0;
   std::vector<Said> said_;
 };
 

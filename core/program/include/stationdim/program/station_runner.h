@@ -35,7 +35,9 @@ void for_each_station(std::size_t count, int jobs, Console& console,
   if (workers <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       Result result{};
+      const int errors = console.errors();
       handle(i, console, result);
+      if (console.errors() > errors) console.count_failed_station();
       in_turn(i, result);
     }
     return;
@@ -78,6 +80,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
       std::unique_lock lock(mutex);
       slot_ready.wait(lock, [&] { return slot.ready; });
     }
+    if (slot.console.errors() > 0) console.count_failed_station();
     slot.console.replay(console);
     in_turn(i, slot.result);
     slot.result = Result{};
