@@ -46,6 +46,7 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
   RunSeries series;
   for (const YearRun& run : station.runs()) {
     if (auto error = station.read_run_series(run, options.rule, series)) return error;
+    warn_if_beyond_limit(console, station.name(), run, options.rule, series);
     double dimension = 0.0;
     if (auto reason = run_without_estimate(options.rule, series)) {
       warn_no_estimate(console, station.name(), run, *reason);

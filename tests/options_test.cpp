@@ -176,6 +176,35 @@ TEST(Options, MissingValuesByCodeLimitDropAndCompleteness) {
   }
 }
 
+// Values in other units (pressure in hPa) lie beyond the limit at many
+// numbers, where a missing code is one: only the first is pointed out.
+TEST(Options, AYearMostlyBeyondTheLimitIsPointedOut) {
+  std::vector<double> pressure, code(20, -9999), half;
+  for (int day = 0; day < 20; ++day) pressure.push_back(1000.5 + day % 7 + day * 0.25);
+  for (int day = 0; day < 20; ++day) half.push_back(day % 2 == 0 ? 1001.0 + day : 5.0 + day);
+  ScratchFolder folder;
+  folder.write("inform2.dat", "99 1 2\n");
+  folder.write("F99v4.m02",
+               fixture::station_records({{1990, pressure}, {1991, code}, {1992, half}}));
+  ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, folder);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "peryeardim: F99v4.m02: warning: year 1990: 20 of 20 values lie beyond the limit of "
+            "1000 and are not one missing code: values in other units need --limit\n"
+            "peryeardim: F99v4.m02: warning: year 1990: dimension undefined: constant series "
+            "(zero curve length at interval 1)\n"
+            "peryeardim: F99v4.m02: warning: year 1991: dimension undefined: constant series "
+            "(zero curve length at interval 1)\n" +
+                fixture::run_summary("peryeardim", 1, 0, 3));
+  run = fixture::run_in_folder(PERYEARDIM_PATH, folder, {"--limit=inf", "--missing=-9999"});
+  EXPECT_EQ(run.err, "peryeardim: F99v4.m02: warning: year 1991: dimension undefined: constant "
+                     "series (zero curve length at interval 1)\n" +
+                         fixture::run_summary("peryeardim", 1, 0, 1));
+  EXPECT_EQ(folder.files().at("F99v4.dat"),
+            "1990 " + expected_for(pressure).dimension + "\n1991 nan\n1992 " +
+                expected_for(half).dimension + "\n");
+}
+
 TEST(Options, YearsWithoutAnEstimateAreLeftOutOfTheYearlyMeans) {
   ScratchFolder folder;
   folder.write("inform2.dat", "99 1 2\n98 3 4\n");

@@ -43,6 +43,7 @@ std::optional<Error> read_yearly_means(StationPasses& station, const ValueRule& 
   means.clear();
   for (const YearRun& run : station.runs()) {
     if (auto error = station.read_run_series(run, rule, series)) return error;
+    warn_if_beyond_limit(console, station.name(), run, rule, series);
     if (auto reason = run_without_estimate(rule, series)) {
       console.warning(Error{station.name(), 0,
                             "year " + format_number(run.year) +

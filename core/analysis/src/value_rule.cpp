@@ -33,6 +33,28 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
   }
   series.values.resize(kept);
   series.valid = valid;
+  long beyond = 0;
+  for (double value : raw) beyond += (value > rule.limit || value < -rule.limit) ? 1 : 0;
+  series.beyond = beyond;
+  series.mostly_beyond_limit = false;
+  if (2 * beyond > series.records) {
+    // Not all one number: a missing code is one.
+    const double* first = nullptr;
+    for (const double& value : raw) {
+      if (!(value > rule.limit || value < -rule.limit)) continue;
+      if (first == nullptr) first = &value;
+      if (value != *first) {
+        series.mostly_beyond_limit = true;
+        break;
+      }
+    }
+  }
+}
+
+std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series) {
+  return std::to_string(series.beyond) + " of " + std::to_string(series.records) +
+         " values lie beyond the limit of " + format_number(rule.limit) +
+         " and are not one missing code: values in other units need --limit";
 }
 
 std::optional<std::string> run_without_estimate(const ValueRule& rule, const RunSeries& series) {

@@ -2,7 +2,17 @@
 
 #include "stationdim/program/signals.h"
 
+#include "stationdim/number_text.h"
+
 namespace stationdim {
+
+void warn_if_beyond_limit(Console& console, const std::string& file, const YearRun& run,
+                          const ValueRule& rule, const RunSeries& series) {
+  if (!series.mostly_beyond_limit) return;
+  console.warning(Error{file, 0,
+                        "year " + format_number(run.year) + ": " +
+                            beyond_limit_warning(rule, series)});
+}
 
 StationPasses::StationPasses(std::string name, InputFile file, int value_position)
     : name_(std::move(name)), file_(std::move(file)), value_position_(value_position) {

@@ -32,10 +32,17 @@ struct RunSeries {
   std::vector<double> values;  // the series to estimate
   long valid = 0;              // records with a valid value
   long records = 0;            // records of the run
+  long beyond = 0;             // records whose value is a number beyond the limit
+  // More than half of the records lie beyond the limit, and not all at one
+  // number: data in other units, rather than a missing code.
+  bool mostly_beyond_limit = false;
 };
 
 // Makes `raw`, the analysed values of a run's records in order, a series.
 void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series);
+
+// The warning of a run that is mostly beyond the limit, naming --limit.
+std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series);
 
 // Why the run gets no estimate under the rule, if it gets none:
 // "no valid value" or "only V of N values valid, fewer than P%".

@@ -16,6 +16,11 @@
 
 namespace stationdim {
 
+// Warns, naming the file and the year, of a run that lies mostly beyond the
+// value limit at more than one number: data in other units, not a code.
+void warn_if_beyond_limit(Console& console, const std::string& file, const YearRun& run,
+                          const ValueRule& rule, const RunSeries& series);
+
 class StationPasses {
  public:
   // `file` is the record file `name`, open at its beginning; the analysed
