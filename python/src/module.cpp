@@ -107,10 +107,11 @@ struct RunEstimates {
   py::array_t<std::int64_t> samples;
   py::array_t<std::int64_t> valid;    // records with a valid value, under a value rule
   py::array_t<std::int64_t> records;  // records of the run
+  py::array_t<std::int64_t> beyond;   // records mostly beyond the limit at several numbers; else 0
 
   explicit RunEstimates(std::vector<py::ssize_t> shape)
       : dimension(shape), kmax(shape), lowered(shape), status(shape), zero_interval(shape),
-        samples(shape), valid(shape), records(shape) {}
+        samples(shape), valid(shape), records(shape), beyond(shape) {}
 
   // Where the estimates go, taken while the GIL is held.
   struct Slots {
@@ -122,6 +123,7 @@ struct RunEstimates {
     std::int64_t* samples;
     std::int64_t* valid;
     std::int64_t* records;
+    std::int64_t* beyond;
 
     void store(py::ssize_t at, const HiguchiEstimate& estimate, int kmax_used,
                const RunSeries& series) const {
@@ -133,6 +135,7 @@ struct RunEstimates {
       samples[at] = estimate.samples;
       valid[at] = series.valid;
       records[at] = series.records;
+      beyond[at] = series.mostly_beyond_limit ? series.beyond : 0;
     }
     void store_no_estimate(py::ssize_t at, int kmax_used, const RunSeries& series) const {
       HiguchiEstimate none;
@@ -145,7 +148,8 @@ struct RunEstimates {
   Slots slots() {
     return Slots{dimension.mutable_data(),     kmax.mutable_data(),    lowered.mutable_data(),
                  status.mutable_data(),        zero_interval.mutable_data(),
-                 samples.mutable_data(),       valid.mutable_data(),   records.mutable_data()};
+                 samples.mutable_data(),       valid.mutable_data(),   records.mutable_data(),
+                 beyond.mutable_data()};
   }
 
   py::dict as_dict(const BadSample& bad) const {
@@ -158,6 +162,7 @@ struct RunEstimates {
     result["samples"] = samples;
     result["valid"] = valid;
     result["records"] = records;
+    result["beyond"] = beyond;
     result["bad_series"] = bad.series;
     result["bad_position"] = bad.position;
     return result;
@@ -187,6 +192,7 @@ bool all_finite(std::span<const double> samples) {
 bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py::ssize_t count,
                  Missing missing, const ValueRule& rule, std::vector<double>& raw,
                  RunSeries& series, std::span<const double>& samples, py::ssize_t& bad) {
+  series.mostly_beyond_limit = false;
   if (missing == Missing::Raise && axis.contiguous()) {
     const double* first = reinterpret_cast<const double*>(start) + from;
     samples = std::span<const double>(first, static_cast<std::size_t>(count));
@@ -329,6 +335,14 @@ std::string reason_undefined(int status, long samples, int zero_interval) {
   return undefined_reason(estimate, "samples");
 }
 
+std::string limit_warning(long beyond, long records, double limit) {
+  const ValueRule rule{{}, limit, false, 0.0};
+  RunSeries series;
+  series.beyond = beyond;
+  series.records = records;
+  return beyond_limit_warning(rule, series, "limit=");
+}
+
 std::string reason_no_estimate(long valid, long records, bool drop, double min_valid) {
   const ValueRule rule{{}, ValueLimit, drop, min_valid};
   RunSeries series;
@@ -370,6 +384,8 @@ PYBIND11_MODULE(_core, module) {
   module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
              py::arg("drop"), py::arg("min_valid"));
   module.attr("NO_ESTIMATE") = NoEstimate;
+  module.def("limit_warning", &limit_warning, py::arg("beyond"), py::arg("records"),
+             py::arg("limit"));
   module.def("analyse_series", &analyse_series, py::arg("values"), py::arg("kmax"),
              py::arg("scan"));
   module.def("year_runs", &series_year_runs, py::arg("years"));

@@ -11,7 +11,8 @@ series and (in stationdim.xarray) xarray fields on Dask:
                                                        the programs' result files
 
 A short series lowers kmax with a KmaxLoweredWarning; an undefined estimate
-is NaN with an UndefinedDimensionWarning that says why.
+is NaN with an UndefinedDimensionWarning that says why; a year mostly beyond
+the value limit gets a ValueLimitWarning.
 """
 
 __version__ = "0.1.0"
@@ -22,6 +23,7 @@ from ._arrays import (
     HiguchiFit,
     KmaxLoweredWarning,
     UndefinedDimensionWarning,
+    ValueLimitWarning,
     higuchi_curve,
     higuchi_fd,
     higuchi_fit,
@@ -36,6 +38,7 @@ __all__ = [
     "HiguchiFit",
     "KmaxLoweredWarning",
     "UndefinedDimensionWarning",
+    "ValueLimitWarning",
     "higuchi_curve",
     "higuchi_fd",
     "higuchi_fit",

@@ -38,6 +38,16 @@ class UndefinedDimensionWarning(UserWarning):
     """
 
 
+class ValueLimitWarning(UserWarning):
+    """A year lies mostly beyond the value limit, at more than one number.
+
+    The archive's value rule takes a value beyond +-limit (1000 by default)
+    as missing; data in other units, such as pressure in hPa, then turns into
+    zeros. A missing code is one number and gets no such warning. Give the
+    limit of the data with limit=.
+    """
+
+
 HiguchiFit = namedtuple("HiguchiFit", "dimension stderr r2 intercept kmax n")
 HiguchiFit.__doc__ = """The least-squares line of ln(1/L(k)) against ln k, as `higuchi --fit`.
 
@@ -145,6 +155,15 @@ def warn_estimates(result, names, stacklevel):
         if first.size > 1:
             message += f" (and kmax lowered for {first.size - 1} more of {total})"
         warnings.warn(message, KmaxLoweredWarning, stacklevel=stacklevel + 1)
+    beyond = np.flatnonzero(result.get("beyond", np.zeros(0)).ravel())
+    if beyond.size:
+        i = beyond[0]
+        message = f"{names(i)}: " + _core.limit_warning(
+            int(result["beyond"].ravel()[i]), int(result["records"].ravel()[i]),
+            float(result.get("limit", _core.VALUE_LIMIT)))
+        if beyond.size > 1:
+            message += f" (and {beyond.size - 1} more of {total})"
+        warnings.warn(message, ValueLimitWarning, stacklevel=stacklevel + 1)
     undefined = np.flatnonzero(status != _core.DEFINED)
     if not undefined.size:
         return
@@ -215,6 +234,7 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
     result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, **rule)
     result["drop"] = missing == "drop"
     result["min_valid"] = rule["min_valid"]
+    result["limit"] = rule["limit"]
     _raise_bad_sample(samples, result, axis, missing)
     if names is None:
         shape = samples.shape[:-1]

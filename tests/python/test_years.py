@@ -86,6 +86,19 @@ def test_per_year_warns_of_years_without_an_estimate():
         stationdim.per_year(series, missing_codes=["x"])
 
 
+def test_a_year_of_values_in_other_units_is_pointed_out():
+    days = pd.date_range("2000-01-01", "2000-12-31", freq="D")
+    pressure = pd.Series(1013.0 + 8 * np.sin(np.arange(days.size) / 9.0), index=days)
+    with pytest.warns(stationdim.ValueLimitWarning) as caught:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", stationdim.UndefinedDimensionWarning)
+            stationdim.per_year(pressure)
+    assert [str(w.message) for w in caught if w.category is stationdim.ValueLimitWarning] == [
+        "the year 2000: 366 of 366 values lie beyond the limit of 1000 and are not one missing "
+        "code: values in other units need limit="]
+    assert np.isfinite(stationdim.per_year(pressure, limit=float("inf"))[2000])
+
+
 def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
     days = pd.date_range("1990-01-01", "1992-12-31", freq="D")
     values = np.random.default_rng(7).standard_normal(days.size) * 400

@@ -51,10 +51,11 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
   }
 }
 
-std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series) {
+std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series,
+                                 std::string_view option) {
   return std::to_string(series.beyond) + " of " + std::to_string(series.records) +
          " values lie beyond the limit of " + format_number(rule.limit) +
-         " and are not one missing code: values in other units need --limit";
+         " and are not one missing code: values in other units need " + std::string(option);
 }
 
 std::optional<std::string> run_without_estimate(const ValueRule& rule, const RunSeries& series) {

@@ -11,7 +11,7 @@ void warn_if_beyond_limit(Console& console, const std::string& file, const YearR
   if (!series.mostly_beyond_limit) return;
   console.warning(Error{file, 0,
                         "year " + format_number(run.year) + ": " +
-                            beyond_limit_warning(rule, series)});
+                            beyond_limit_warning(rule, series, "--limit")});
 }
 
 StationPasses::StationPasses(std::string name, InputFile file, int value_position)

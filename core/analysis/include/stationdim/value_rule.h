@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stationdim/station_records.h"
@@ -41,8 +42,10 @@ struct RunSeries {
 // Makes `raw`, the analysed values of a run's records in order, a series.
 void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series);
 
-// The warning of a run that is mostly beyond the limit, naming --limit.
-std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series);
+// The warning of a run that is mostly beyond the limit, naming `option`, the
+// way to set the limit ("--limit", say).
+std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series,
+                                 std::string_view option);
 
 // Why the run gets no estimate under the rule, if it gets none:
 // "no valid value" or "only V of N values valid, fewer than P%".
