@@ -277,5 +277,77 @@ TEST(HiguchiProgram, ErrorsNameTheirFileAndLine) {
   }
 }
 
+// CSV files and missing values: each case's series is that of the plain
+// numbers it should read, with the same output; or the error it should give.
+TEST(Higuchi, DelimitedFilesHeadersAndMissingValues) {
+  const std::string csv =
+      "date,tmax,tmin\r\n2000-01-01,1.5,-2\r\n2000-01-02,,-3\r\n2000-01-03,\"2.5\",-1\r\n"
+      "2000-01-04, 4 ,-999\r\n2000-01-05,3,1\r\n2000-01-06,7,2\r\n2000-01-07,1,2\r\n";
+  const struct {
+    std::string text;
+    std::vector<std::string> arguments;
+    std::string series;  // the plain numbers read, when the case reads
+    std::string err;     // otherwise
+  } cases[] = {
+      {csv, {"--delimiter=,", "--header", "--field=tmax", "--drop-missing"}, "1.5 2.5 4 3 7 1", ""},
+      {csv, {"--delimiter=,", "--header", "--field", "2", "--drop-missing"}, "1.5 2.5 4 3 7 1", ""},
+      {csv, {"--delimiter=,", "--header", "--field=tmin", "--missing=-999", "--drop-missing"},
+       "-2 -3 -1 1 2 2", ""},
+      {csv, {"--delimiter=,", "--header", "--field=tmin"}, "-2 -3 -1 -999 1 2 2", ""},
+      {"1;2;;4\n5;nan;7;8\n9;10;11;12\n", {"--delimiter=;", "--drop-missing"},
+       "1 2 4 5 7 8 9 10 11 12", ""},
+      {"a b\n1 -99\n2 3\n4 5\n6 7\n8 9\n10 11\n12 13\n", {"--header", "--field=b",
+       "--missing=-99", "--drop-missing"}, "3 5 7 9 11 13", ""},
+      {"1 -99 3 4\n5 6 7 8\n", {"--missing=-99,-98", "--missing=0", "--drop-missing"},
+       "1 3 4 5 6 7 8", ""},
+      {csv, {"--delimiter=,", "--header", "--field=tmax"}, "",
+       "higuchi: in.txt:3: field 2: missing value (an empty cell): --drop-missing leaves it out\n"},
+      {"1 -99 3\n", {"--missing=-99"}, "",
+       "higuchi: in.txt:1: field 2: missing value '-99': --drop-missing leaves it out\n"},
+      {csv, {"--delimiter=,", "--header", "--field=tavg"}, "",
+       "higuchi: in.txt:1: no column named 'tavg' in the header\n"},
+      {"x,1\ny,two\n", {"--delimiter=,", "--field=2"}, "",
+       "higuchi: in.txt:2: field 2: malformed number 'two'\n"},
+      {"1,\"2\n", {"--delimiter=,"}, "", "higuchi: in.txt:1: a quoted cell does not end\n"},
+      {"1,inf\n", {"--delimiter=,", "--drop-missing"}, "",
+       "higuchi: in.txt:1: field 2: non-finite number 'inf' in a series\n"},
+      {"1,2\n\n3,4\n", {"--delimiter=,", "--field=2"}, "",
+       "higuchi: in.txt:2: line has 0 fields, field 2 wanted\n"},
+      {"1 2\n", {"--field=tmax"}, "",
+       "higuchi: invalid value 'tmax' for --field: a column name needs --header\n"
+       "Try 'higuchi --help'.\n"},
+      {"1 2\n", {"--delimiter=ab"}, "",
+       "higuchi: invalid value 'ab' for --delimiter: one character is wanted\n"
+       "Try 'higuchi --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& argument : c.arguments) trace += argument + " ";
+    SCOPED_TRACE(trace);
+    ScratchFolder folder;
+    folder.write("in.txt", c.text);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("in.txt");
+    ProgramRun run = fixture::run_in_folder(Program, folder, arguments);
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.status, c.err.find("Try") != std::string::npos ? 2 : 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.err);
+      continue;
+    }
+    folder.write("plain.txt", c.series);
+    ProgramRun plain = fixture::run_in_folder(Program, folder, {"--fit", "plain.txt"});
+    arguments.insert(arguments.begin(), "--fit");
+    run = fixture::run_in_folder(Program, folder, arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, plain.out);
+    auto renamed = plain.err;
+    for (std::size_t at; (at = renamed.find("plain.txt")) != std::string::npos;) {
+      renamed.replace(at, 9, "in.txt");
+    }
+    EXPECT_EQ(run.err, renamed);
+  }
+}
+
 }  // namespace
 }  // namespace stationdim

@@ -11,7 +11,8 @@ namespace {
 
 // What an option sets.
 enum class Setting {
-  Kmax, Field, Directory, Output, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit
+  Kmax, Field, Directory, Output, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit,
+  Delimiter, Header
 };
 
 struct OptionName {
@@ -33,8 +34,10 @@ constexpr OptionName OptionNames[] = {
     {"jobs", 'j', JobsOption, Setting::Jobs, true},
     {"missing", 0, MissingOption, Setting::Missing, true},
     {"drop-missing", 0, MissingOption, Setting::Drop, false},
-    {"min-valid", 0, MissingOption, Setting::MinValid, true},
-    {"limit", 0, MissingOption, Setting::Limit, true},
+    {"min-valid", 0, ValueRuleOption, Setting::MinValid, true},
+    {"limit", 0, ValueRuleOption, Setting::Limit, true},
+    {"delimiter", 0, DelimiterOption, Setting::Delimiter, true},
+    {"header", 0, HeaderOption, Setting::Header, false},
 };
 
 // The numbers of a comma-separated list, each in the suite's number form.
@@ -83,6 +86,10 @@ class Parser {
         error = short_option(text.substr(1), next);
       }
       if (error) return error;
+    }
+    if (!options_.field_name.empty() && !options_.header) {
+      return "invalid value '" + quote_for_diagnostic(options_.field_name) +
+             "' for --field: a column name needs --header";
     }
     return std::nullopt;
   }
@@ -145,10 +152,18 @@ class Parser {
       }
       case Setting::Field: {
         std::optional<int> field = whole_number(value, 1, info_.max_field);
+        // A column name, which --header makes known.
+        if (!field && (info_.options & HeaderOption) != 0 && !value.empty() &&
+            !parse_number(value)) {
+          options_.field_name = std::string(value);
+          options_.field = 0;
+          break;
+        }
         if (!field) {
           return invalid("an integer from 1 to " + std::to_string(info_.max_field) + " is wanted");
         }
         options_.field = *field;
+        options_.field_name.clear();
         break;
       }
       case Setting::Directory:
@@ -192,6 +207,13 @@ class Parser {
         options_.rule.min_valid_percent = *percent;
         break;
       }
+      case Setting::Delimiter:
+        if (value.size() != 1 || value == "\n") return invalid("one character is wanted");
+        options_.delimiter = value.front();
+        break;
+      case Setting::Header:
+        options_.header = true;
+        break;
       case Setting::Limit: {
         std::optional<double> limit = parse_number(value);
         if (!limit || !(*limit >= 0.0)) return invalid("a number of at least 0, or inf, is wanted");

@@ -30,28 +30,57 @@ std::size_t samples_at_most(std::FILE* file) {
   return std::min(static_cast<std::size_t>(status.st_size) / 2 + 1, Cap);
 }
 
-std::optional<Error> read_input(std::FILE* file, const std::string& name, int field,
-                                std::vector<double>& series) {
+// The layout of the series in lines, where the options ask for one: a
+// delimiter, a header or missing values.
+std::optional<SeriesLayout> lines_layout(const ProgramOptions& options) {
+  if (options.delimiter == 0 && !options.header && options.rule.missing_codes.empty() &&
+      !options.rule.drop) {
+    return std::nullopt;
+  }
+  return SeriesLayout{options.delimiter, options.header,           options.field,
+                      options.field_name, options.rule.missing_codes, options.rule.drop};
+}
+
+// The whole text of `file`.
+std::optional<Error> read_text(std::FILE* file, const std::string& name, std::string& text) {
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(file)) return system_error("read", name, errno);
+  return std::nullopt;
+}
+
+std::optional<Error> read_input(std::FILE* file, const std::string& name,
+                                const ProgramOptions& options, std::vector<double>& series) {
   try {
+    if (std::optional<SeriesLayout> layout = lines_layout(options)) {
+      std::string text;
+      if (auto error = read_text(file, name, text)) return error;
+      return read_series_lines(text, name, *layout, series);
+    }
     series.reserve(samples_at_most(file));
     TokenReader text(file, name);
-    return field == 0 ? read_series(text, series) : read_series_field(text, field, series);
+    return options.field == 0 ? read_series(text, series)
+                              : read_series_field(text, options.field, series);
   } catch (const std::bad_alloc&) {
     return Error{name, 0, "out of memory"};
   }
 }
 
 // The series of one operand, "-" for standard input.
-std::optional<Error> read_operand(const std::string& operand, int field, std::string& name,
-                                  std::vector<double>& series) {
+std::optional<Error> read_operand(const std::string& operand, const ProgramOptions& options,
+                                  std::string& name, std::vector<double>& series) {
   if (operand == "-") {
     name = StandardInput;
-    return read_input(stdin, name, field, series);
+    return read_input(stdin, name, options, series);
   }
   name = operand;
   std::FILE* file = std::fopen(operand.c_str(), "rb");
   if (file == nullptr) return system_error("open", operand, errno);
-  std::optional<Error> error = read_input(file, name, field, series);
+  std::optional<Error> error = read_input(file, name, options, series);
   (void)std::fclose(file);  // only read: nothing is lost
   return error;
 }
@@ -158,7 +187,7 @@ int run_series_program(int argc, char** argv, const ProgramInfo& info) {
   for (const std::string& operand : operands) {
     std::string name;
     std::vector<double> series;
-    if (auto error = read_operand(operand, options.field, name, series)) {
+    if (auto error = read_operand(operand, options, name, series)) {
       console.error(*error);
       continue;
     }

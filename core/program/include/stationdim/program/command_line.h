@@ -29,8 +29,11 @@ enum ProgramOption : unsigned {
   ScanOption = 1u << 5,       // --scan
   FileOperands = 1u << 6,     // FILE...
   JobsOption = 1u << 7,       // -j N, --jobs=N
-  MissingOption = 1u << 8,    // --missing=LIST, --drop-missing, --min-valid=P, --limit=L
+  MissingOption = 1u << 8,    // --missing=LIST, --drop-missing
   OutputOption = 1u << 9,     // -o DIR, --output=DIR
+  ValueRuleOption = 1u << 10, // --min-valid=P, --limit=L
+  DelimiterOption = 1u << 11, // --delimiter=C
+  HeaderOption = 1u << 12,    // --header, and --field=NAME with it
 };
 
 // The --help text of the options the archive programs share.
@@ -50,8 +53,9 @@ inline constexpr std::string_view AnalysisOptionsHelp =
     "  --limit=L            values beyond +-L are missing (a number or inf; default 1000)\n";
 
 // The options of the archive programs that analyse station records.
-inline constexpr unsigned AnalysisOptions =
-    KmaxOption | FieldOption | DirectoryOption | OutputOption | JobsOption | MissingOption;
+inline constexpr unsigned AnalysisOptions = KmaxOption | FieldOption | DirectoryOption |
+                                            OutputOption | JobsOption | MissingOption |
+                                            ValueRuleOption;
 
 // The --help text of an archive program: `description`, ending with its
 // "Options:" line, then the help of the shared options among `options`.
@@ -69,6 +73,9 @@ struct ProgramOptions {
   int kmax = DefaultKmax;
   int field = 0;
   ValueRule rule;  // what counts as missing, and what becomes of it
+  std::string field_name;  // --field=NAME, a column of the header
+  char delimiter = 0;      // --delimiter=C; 0 for white space
+  bool header = false;
   std::string directory;  // empty: the current folder
   std::string output;     // the results folder; empty: the working folder
   int jobs = 1;           // stations at once; 0 for one per core
