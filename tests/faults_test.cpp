@@ -237,6 +237,23 @@ TEST(Faults, ResultFileThatCannotBeWritten) {
   }
 }
 
+// A result name that is a pipe no one reads would make the run wait for
+// ever; it is an error at once, and the run goes on.
+TEST(Faults, ResultThatIsAPipeWithoutAReader) {
+  ScratchFolder folder;
+  write_station(folder);
+  fs::remove(folder.path() + "/F99v4.dat");
+  ASSERT_EQ(mkfifo((folder.path() + "/F99v4.dat").c_str(), 0600), 0);
+  fixture::RunOptions options;
+  options.timeout_seconds = 30;
+  ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, folder, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "peryeardim: cannot create F99v4.dat: No such device or address\n" +
+                         fixture::run_summary("peryeardim", 1, 1, 0));
+  EXPECT_EQ(run.out, sound_run("peryeardim").out);
+  EXPECT_TRUE(fs::is_fifo(folder.path() + "/F99v4.dat"));
+}
+
 fixture::RunOptions unprivileged() {
   fixture::RunOptions options;
   options.unprivileged = true;

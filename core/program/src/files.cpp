@@ -145,8 +145,18 @@ OutputFile::OutputFile(std::string name, Console& console)
 }
 
 void OutputFile::open_in_place(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) fail("create", errno);
+  // Without O_NONBLOCK, opening a pipe that no one reads would wait for ever;
+  // with it, that is an error at once (ENXIO), and a pipe someone reads, or a
+  // device, is written as before.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail("create", errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (file_ = ::fdopen(fd, "w")) == nullptr) {
+    const int reason = errno;
+    (void)::close(fd);
+    return fail("create", reason);
+  }
 }
 
 // A name for a temporary file beside `target`: ".NAME.XXXXXX", six letters
