@@ -268,6 +268,25 @@ TEST(RunValues, YieldEachRunsValuesInFileOrderAsTheyStand) {
   EXPECT_FALSE(check_end_of_records(second));
 }
 
+TEST(RunValues, GiveTheRecordsDatesWhereAsked) {
+  const std::string text = "1 1990 2 28 0 0 0 5 0 0 0 0 0 0\n1 1990 3 1 0 0 0 6 0 0 0 0 0 0\n";
+  TokenReader file(text, "F1v4.m02");
+  std::vector<double> values;
+  std::vector<RecordDate> dates;
+  ASSERT_FALSE(read_run_values(file, YearRun{1990, 2}, values, ValueColumn, &dates));
+  EXPECT_EQ(values, (std::vector<double>{5, 6}));
+  ASSERT_EQ(dates.size(), 2u);
+  EXPECT_EQ(dates[0].month, 2);
+  EXPECT_EQ(dates[0].day, 28);
+  EXPECT_EQ(dates[1].month, 3);
+  EXPECT_EQ(dates[1].day, 1);
+  // The month's own position as the value: both are the month.
+  TokenReader again(text, "F1v4.m02");
+  ASSERT_FALSE(read_run_values(again, YearRun{1990, 2}, values, MonthColumn, &dates));
+  EXPECT_EQ(values, (std::vector<double>{2, 3}));
+  EXPECT_EQ(dates[1].month, 3);
+}
+
 TEST(RunValues, NoticeAFileThatChangedSinceTheFirstPass) {
   std::string two = record_line(1990, 1) + record_line(1990, 2);
   const std::pair<std::string, std::string> cases[] = {

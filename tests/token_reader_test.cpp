@@ -220,6 +220,20 @@ TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
   }
 }
 
+TEST(TokenReader, ARecordGivesFourWantedNumbersWhereAsked) {
+  // The general grammar and the block scan alike: a plain record and one in
+  // exponent form with a word among its numbers.
+  for (const std::string& text : {std::string("27612 1990 2 28 5 6 7 -3.5 9 10 11 12 13 14\n"),
+                                 std::string("27612 1.99e3 2e0 28 nan 6 7 -35e-1 9 10 11 12 13 14\n")}) {
+    SCOPED_TRACE(text);
+    TokenReader file(text, "t");
+    DatedRecordNumbers record;
+    ASSERT_FALSE(file.read_record(DatedRecordRequest{14, {2, 8, 3, 4}, false}, record));
+    EXPECT_EQ(record.count, 14);
+    EXPECT_EQ(record.values, (std::array<double, 4>{1990, -3.5, 2, 28}));
+  }
+}
+
 TEST(TokenReader, RecordCutShortCountsWhatItRead) {
   TokenReader file("1 2 3\n4 5", "t");
   RecordNumbers record;

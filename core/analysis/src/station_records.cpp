@@ -41,22 +41,50 @@ Error full_year_run(const std::string& name, long line) {
 
 }  // namespace
 
+namespace {
+
+Error incomplete_record(const TokenReader& file, const RecordNumbers& numbers) {
+  return Error{file.name(), numbers.line,
+               "incomplete record: " + std::to_string(numbers.count) + " of " +
+                   std::to_string(RecordWidth) + " numbers"};
+}
+
+}  // namespace
+
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
-                                         int value_position, bool last_line) {
+                                         int value_position, bool last_line, RecordDate* date) {
   record.reset();
-  const RecordRequest request{
-      .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = last_line};
   RecordNumbers numbers;
-  if (auto error = file.read_record(request, numbers)) return error;
-  if (numbers.count == RecordWidth) {
+  if (date != nullptr) {
+    // The date as well: a record of four wanted numbers. A position asked for
+    // twice fills its first place only.
+    const DatedRecordRequest request{
+        .width = RecordWidth,
+        .convert = {YearColumn, value_position, MonthColumn, DayColumn},
+        .last_line = last_line};
+    DatedRecordNumbers dated;
+    if (auto error = file.read_record(request, dated)) return error;
+    auto at = [&](int position) {
+      for (std::size_t slot = 0; slot < request.convert.size(); ++slot) {
+        if (request.convert[slot] == position) return dated.values[slot];
+      }
+      return 0.0;
+    };
+    numbers = RecordNumbers{{dated.values[0], value_position == 0 ? 0.0 : at(value_position)},
+                            dated.line, dated.last_line, dated.count};
+    *date = RecordDate{at(MonthColumn), at(DayColumn)};
+  } else {
+    const RecordRequest request{
+        .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = last_line};
+    if (auto error = file.read_record(request, numbers)) return error;
     // A value at the year's position is the year; position 0 asks for none.
-    const double value =
+    numbers.values[1] =
         value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
-    record = StationRecord{numbers.values[0], value, numbers.line, numbers.last_line};
+  }
+  if (numbers.count == RecordWidth) {
+    record = StationRecord{numbers.values[0], numbers.values[1], numbers.line, numbers.last_line};
   } else if (numbers.count > 0) {
-    return Error{file.name(), numbers.line,
-                 "incomplete record: " + std::to_string(numbers.count) + " of " +
-                     std::to_string(RecordWidth) + " numbers"};
+    return incomplete_record(file, numbers);
   }
   return std::nullopt;
 }
@@ -101,11 +129,17 @@ std::optional<Error> year_runs(std::span<const double> years, const std::string&
 }
 
 std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
-                                     std::vector<double>& values, int value_position) {
+                                     std::vector<double>& values, int value_position,
+                                     std::vector<RecordDate>* dates) {
   values.resize(static_cast<std::size_t>(run.count));
+  if (dates != nullptr) dates->clear();
   for (double& value : values) {
     std::optional<StationRecord> record;
-    if (auto error = read_station_record(file, record, value_position)) return error;
+    RecordDate date;
+    if (auto error = read_station_record(file, record, value_position, false,
+                                         dates != nullptr ? &date : nullptr)) {
+      return error;
+    }
     if (!record) return changed_file(file.name(), file.line(), "fewer records");
     if (!same_year(record->year, run.year)) {
       return changed_file(
@@ -113,6 +147,7 @@ std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
           "year " + format_number(record->year) + " where " + format_number(run.year) + " was");
     }
     value = record->value;
+    if (dates != nullptr) dates->push_back(date);
   }
   return std::nullopt;
 }

@@ -408,7 +408,7 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
 }
 
 // The value of the block's token [start, end).
-double TokenReader::block_value(unsigned start, unsigned end) const {
+[[gnu::always_inline]] inline double TokenReader::block_value(unsigned start, unsigned end) const {
   const char* text = block_.base + start;
   const std::uint64_t dots = block_.points & bits_below(end) & ~bits_below(start);
   const unsigned length = end - start;
@@ -426,9 +426,19 @@ std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, do
                            next_block_line(start), value);
 }
 
-std::optional<Error> TokenReader::read_record(const RecordRequest& request, RecordNumbers& record) {
+template <std::size_t Wanted>
+std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
+                                              BasicRecordNumbers<Wanted>& record) {
   auto slot_of = [&](int position) {
-    return position == request.convert[0] ? 0 : position == request.convert[1] ? 1 : -1;
+    const auto& wanted = request.convert;
+    if constexpr (Wanted == 2) {
+      return position == wanted[0] ? 0 : position == wanted[1] ? 1 : -1;
+    } else {
+      for (std::size_t slot = 0; slot < Wanted; ++slot) {
+        if (position == wanted[slot]) return static_cast<int>(slot);
+      }
+      return -1;
+    }
   };
   // Bit p - 1 for each position p whose value is wanted.
   std::uint64_t converted = 0;
@@ -512,5 +522,9 @@ std::optional<Error> TokenReader::read_record(const RecordRequest& request, Reco
   }
   return std::nullopt;
 }
+
+template std::optional<Error> TokenReader::read_record(const RecordRequest&, RecordNumbers&);
+template std::optional<Error> TokenReader::read_record(const DatedRecordRequest&,
+                                                       DatedRecordNumbers&);
 
 }  // namespace stationdim

@@ -20,6 +20,8 @@ namespace stationdim {
 // Positions in a record, from 1.
 inline constexpr int RecordWidth = 14;
 inline constexpr int YearColumn = 2;
+inline constexpr int MonthColumn = 3;
+inline constexpr int DayColumn = 4;
 inline constexpr int ValueColumn = 8;
 inline constexpr double ValueLimit = 1000.0;
 
@@ -30,6 +32,12 @@ struct StationRecord {
   double value = 0.0;
   long line = 0;       // the line of the record's first number
   long last_line = 0;  // and of its last, where it was asked for
+};
+
+// A record's date as it stands: the 3rd and 4th numbers.
+struct RecordDate {
+  double month = 0.0;
+  double day = 0.0;
 };
 
 struct YearRun {
@@ -51,9 +59,11 @@ inline double analysed_value(double value) {
 // The next station record; none at the end of the file. All fourteen numbers
 // are checked; a last record of fewer is an error. Its value is the number at
 // `value_position` (from 1; 0 for none, which leaves it 0); the line of its
-// last number is found only when `last_line` asks for it.
+// last number is found only when `last_line` asks for it, and its date (the
+// 3rd and 4th numbers) only when `date` is given.
 std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
-                                         int value_position = ValueColumn, bool last_line = false);
+                                         int value_position = ValueColumn, bool last_line = false,
+                                         RecordDate* date = nullptr);
 
 // First pass: the year runs of the whole file, in file order, and warnings
 // that point at a file that is not what it seems (each at most once): a record
@@ -69,9 +79,11 @@ std::optional<Error> year_runs(std::span<const double> years, const std::string&
 
 // Second pass: the numbers at `value_position` of the next `run.count`
 // records, which must still be of `run.year`, as they stand: a value rule
-// (value_rule.h) makes them the run's series.
+// (value_rule.h) makes them the run's series. With `dates`, the records'
+// months and days too.
 std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
-                                     std::vector<double>& values, int value_position = ValueColumn);
+                                     std::vector<double>& values, int value_position = ValueColumn,
+                                     std::vector<RecordDate>* dates = nullptr);
 
 // Second pass: nothing may follow the last run.
 std::optional<Error> check_end_of_records(TokenReader& file);

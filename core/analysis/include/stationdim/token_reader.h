@@ -52,18 +52,29 @@ struct Number {
 
 // A record of `width` numbers, of which those at the positions `convert`
 // (from 1; 0 for none) are wanted as values. All are checked.
-struct RecordRequest {
+template <std::size_t Wanted>
+struct BasicRecordRequest {
   int width = 0;
-  std::array<int, 2> convert{};
+  std::array<int, Wanted> convert{};
   bool last_line = false;  // whether the line of the last number is wanted
 };
 
-struct RecordNumbers {
-  std::array<double, 2> values{};  // the numbers at the positions asked for, in that order
-  long line = 0;                   // the line of the record's first number
-  long last_line = 0;              // the line of its last number, when asked for
-  int count = 0;                   // numbers read: the width, fewer where the text ended
+template <std::size_t Wanted>
+struct BasicRecordNumbers {
+  // The numbers at the positions asked for, in that order; a position asked
+  // for twice fills its first place only.
+  std::array<double, Wanted> values{};
+  long line = 0;       // the line of the record's first number
+  long last_line = 0;  // the line of its last number, when asked for
+  int count = 0;       // numbers read: the width, fewer where the text ended
 };
+
+// Two positions, as nearly every record is read; four for records whose
+// dates are wanted too.
+using RecordRequest = BasicRecordRequest<2>;
+using RecordNumbers = BasicRecordNumbers<2>;
+using DatedRecordRequest = BasicRecordRequest<4>;
+using DatedRecordNumbers = BasicRecordNumbers<4>;
 
 class TokenReader {
  public:
@@ -86,7 +97,9 @@ class TokenReader {
   // The next token as a number; none at the end of the text.
   std::optional<Error> read_number(std::optional<Number>& number);
   // The next record as `request` describes it.
-  std::optional<Error> read_record(const RecordRequest& request, RecordNumbers& record);
+  template <std::size_t Wanted>
+  std::optional<Error> read_record(const BasicRecordRequest<Wanted>& request,
+                                   BasicRecordNumbers<Wanted>& record);
 
   const std::string& name() const { return name_; }
   // A warning, once the end is reached, when text follows a byte 0x1A.
