@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -205,6 +206,64 @@ TEST(Options, AYearMostlyBeyondTheLimitIsPointedOut) {
                 expected_for(half).dimension + "\n");
 }
 
+// A daily record of `year`: every day of the Gregorian calendar, its value
+// `value_of(month, day)`.
+std::string daily_records(int year, const std::function<std::string(int, int)>& value_of) {
+  constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::string text;
+  for (int month = 1; month <= 12; ++month) {
+    const int days = Days[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
+    for (int day = 1; day <= days; ++day) {
+      const std::string value = value_of(month, day);
+      if (value.empty()) continue;  // no record for the day
+      text += "7 " + std::to_string(year) + " " + std::to_string(month) + " " +
+              std::to_string(day) + " 0 0 0 " + value + " 0 0 0 0 0 0\n";
+    }
+  }
+  return text;
+}
+
+TEST(Options, MinValidWmoAppliesTheRuleOfTheWmoGuidesMonthByMonth) {
+  auto value = [](int month, int day) { return std::to_string((month * 37 + day * 11) % 23); };
+  const struct {
+    std::function<std::string(int, int)> value_of;
+    std::string warning;  // empty: the year passes
+  } cases[] = {
+      {value, ""},
+      // Ten days missing, never five in a row, pass; eleven fail.
+      {[&](int m, int d) { return m == 3 && d % 3 == 0 ? "-9999" : value(m, d); }, ""},
+      {[&](int m, int d) { return m == 3 && (d % 3 == 0 || d == 31) ? "-9999" : value(m, d); },
+       "month 3 of 1990 fails the WMO rule: 11 days missing"},
+      {[&](int m, int d) { return m == 7 && d >= 10 && d < 15 ? "nan" : value(m, d); },
+       "month 7 of 1990 fails the WMO rule: 5 days in a row missing"},
+      // A day without a record is missing as a missing value is.
+      {[&](int m, int d) { return m == 8 && d >= 20 && d < 25 ? "" : value(m, d); },
+       "month 8 of 1990 fails the WMO rule: 5 days in a row missing"},
+      {[&](int m, int d) { return m == 11 ? "" : value(m, d); }, "month 11 of 1990 has no record"},
+      // A record of 30 February after that of the 28th.
+      {[&](int m, int d) {
+         return m == 2 && d == 28 ? "5 0 0 0 0 0 0\n7 1990 2 30 0 0 0 5" : value(m, d);
+       },
+       "month 2, day 30 is not a date of 1990"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "7 1 2\n");
+    folder.write("F7v4.m02", daily_records(1990, c.value_of));
+    ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, folder, {"--min-valid=wmo"});
+    EXPECT_EQ(run.status, 0);
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(folder.files().at("F7v4.dat"), "1990 nan\n");
+    } else {
+      EXPECT_EQ(run.err, "peryeardim: F7v4.m02: warning: year 1990: no estimate: " + c.warning +
+                             "\n" + fixture::run_summary("peryeardim", 1, 0, 1));
+      EXPECT_EQ(folder.files().at("F7v4.dat"), "1990 nan\n");
+    }
+  }
+}
+
 TEST(Options, YearsWithoutAnEstimateAreLeftOutOfTheYearlyMeans) {
   ScratchFolder folder;
   folder.write("inform2.dat", "99 1 2\n98 3 4\n");
@@ -363,7 +422,7 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
        "invalid value '1,,2' for --missing: numbers separated by commas are wanted"},
       {"yearavgdim",
        {"--min-valid=101"},
-       "invalid value '101' for --min-valid: a percentage from 0 to 100 is wanted"},
+       "invalid value '101' for --min-valid: a percentage from 0 to 100, or wmo, is wanted"},
       {"peryeardim",
        {"--limit=-1"},
        "invalid value '-1' for --limit: a number of at least 0, or inf, is wanted"},

@@ -1,6 +1,7 @@
 #include "stationdim/value_rule.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "stationdim/number_text.h"
 
@@ -11,7 +12,62 @@ bool ValueRule::missing(double value) const {
   return std::find(missing_codes.begin(), missing_codes.end(), value) != missing_codes.end();
 }
 
-void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series) {
+namespace {
+
+bool whole(double x) { return std::floor(x) == x; }
+
+int days_in_month(long year, int month) {
+  constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return Days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::string> wmo_incomplete(const ValueRule& rule, double year,
+                                          std::span<const double> raw,
+                                          std::span<const RecordDate> dates) {
+  if (!whole(year) || !(std::fabs(year) < 1e9)) {
+    return "year " + format_number(year) + " is not a calendar year";
+  }
+  const auto y = static_cast<long>(year);
+  // valid[m][d]: a record of month m, day d holds a valid value.
+  bool valid[13][32] = {};
+  bool seen[13] = {};
+  for (std::size_t i = 0; i < dates.size() && i < raw.size(); ++i) {
+    const double m = dates[i].month, d = dates[i].day;
+    const bool month_ok = whole(m) && m >= 1 && m <= 12;
+    if (!month_ok || !whole(d) || d < 1 || d > days_in_month(y, static_cast<int>(m))) {
+      return "month " + format_number(m) + ", day " + format_number(d) + " is not a date of " +
+             format_number(year);
+    }
+    const auto month = static_cast<int>(m);
+    seen[month] = true;
+    if (!rule.missing(raw[i])) valid[month][static_cast<int>(d)] = true;
+  }
+  for (int month = 1; month <= 12; ++month) {
+    const std::string name = "month " + std::to_string(month) + " of " + format_number(year);
+    if (!seen[month]) return name + " has no record";
+    int missing = 0, gap = 0, longest = 0;
+    for (int day = 1; day <= days_in_month(y, month); ++day) {
+      gap = valid[month][day] ? 0 : gap + 1;
+      missing += valid[month][day] ? 0 : 1;
+      longest = std::max(longest, gap);
+    }
+    if (missing >= 11) {
+      return name + " fails the WMO rule: " + std::to_string(missing) + " days missing";
+    }
+    if (longest >= 5) {
+      return name + " fails the WMO rule: " + std::to_string(longest) + " days in a row missing";
+    }
+  }
+  return std::nullopt;
+}
+
+void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series,
+                      double year, std::span<const RecordDate> dates) {
+  series.incomplete.reset();
+  if (rule.wmo) series.incomplete = wmo_incomplete(rule, year, raw, dates);
   series.records = static_cast<long>(raw.size());
   series.values.resize(raw.size());
   double* out = series.values.data();
@@ -59,6 +115,7 @@ std::string beyond_limit_warning(const ValueRule& rule, const RunSeries& series,
 }
 
 std::optional<std::string> run_without_estimate(const ValueRule& rule, const RunSeries& series) {
+  if (series.incomplete) return series.incomplete;
   // The share compared exactly: valid / records < P / 100.
   if (100.0 * static_cast<double>(series.valid) <
       rule.min_valid_percent * static_cast<double>(series.records)) {

@@ -200,9 +200,13 @@ class Parser {
         options_.rule.drop = true;
         break;
       case Setting::MinValid: {
+        if (value == "wmo") {
+          options_.rule.wmo = true;
+          break;
+        }
         std::optional<double> percent = parse_number(value);
         if (!percent || !(*percent >= 0.0 && *percent <= 100.0)) {
-          return invalid("a percentage from 0 to 100 is wanted");
+          return invalid("a percentage from 0 to 100, or wmo, is wanted");
         }
         options_.rule.min_valid_percent = *percent;
         break;

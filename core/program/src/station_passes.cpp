@@ -37,8 +37,11 @@ std::optional<Error> StationPasses::begin_second_pass() {
 
 std::optional<Error> StationPasses::read_run_series(const YearRun& run, const ValueRule& rule,
                                                     RunSeries& series) {
-  if (auto error = read_run_values(*reader_, run, raw_, value_position_)) return error;
-  apply_value_rule(rule, raw_, series);
+  if (auto error = read_run_values(*reader_, run, raw_, value_position_,
+                                   rule.wmo ? &dates_ : nullptr)) {
+    return error;
+  }
+  apply_value_rule(rule, raw_, series, run.year, dates_);
   return std::nullopt;
 }
 

@@ -24,6 +24,7 @@ struct ValueRule {
   double limit = ValueLimit;
   bool drop = false;
   double min_valid_percent = 0.0;
+  bool wmo = false;
 
   bool missing(double value) const;
 };
@@ -37,10 +38,21 @@ struct RunSeries {
   // More than half of the records lie beyond the limit, and not all at one
   // number: data in other units, rather than a missing code.
   bool mostly_beyond_limit = false;
+  // Why the run fails the WMO rule, where the rule asks for it and it fails.
+  std::optional<std::string> incomplete;
 };
 
-// Makes `raw`, the analysed values of a run's records in order, a series.
-void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series);
+// Makes `raw`, the analysed values of a run's records in order, a series;
+// `year` and `dates`, the run's year and its records' dates, are for the WMO
+// rule.
+void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSeries& series,
+                      double year = 0.0, std::span<const RecordDate> dates = {});
+
+// Why the records of `year` with the values `raw` and the dates `dates` fail
+// the WMO rule, naming the first failing month; nothing when they pass.
+std::optional<std::string> wmo_incomplete(const ValueRule& rule, double year,
+                                          std::span<const double> raw,
+                                          std::span<const RecordDate> dates);
 
 // The warning of a run that is mostly beyond the limit, naming `option`, the
 // way to set the limit ("--limit", say).

@@ -50,6 +50,7 @@ inline constexpr std::string_view AnalysisOptionsHelp =
     "                       as are values beyond the limit\n"
     "  --drop-missing       leave missing values out of their year (default: count as 0)\n"
     "  --min-valid=P        no estimate for a year with fewer than P% valid values\n"
+    "                       (wmo: the WMO rule, month by month)\n"
     "  --limit=L            values beyond +-L are missing (a number or inf; default 1000)\n";
 
 // The options of the archive programs that analyse station records.

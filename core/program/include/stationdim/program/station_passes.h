@@ -49,7 +49,8 @@ class StationPasses {
   InputFile file_;
   std::optional<TokenReader> reader_;
   std::vector<YearRun> runs_;
-  std::vector<double> raw_;  // the values of the run being read, as they stand
+  std::vector<double> raw_;         // the values of the run being read, as they stand
+  std::vector<RecordDate> dates_;  // and their dates, for the WMO rule
   int value_position_;
 };
 
