@@ -39,8 +39,9 @@ enum class Missing : int {
 };
 
 // What an estimate's status is besides the estimator's: a run that the
-// value rule leaves without an estimate.
+// value rule leaves without an estimate, and one that fails the WMO rule.
 constexpr int NoEstimate = 3;
+constexpr int Incomplete = 4;
 
 // The series of an array along its last axis, addressed by their flat index
 // over the other axes in C order.
@@ -142,7 +143,7 @@ struct RunEstimates {
       none.dimension = std::numeric_limits<double>::quiet_NaN();
       none.samples = static_cast<int>(series.values.size());
       store(at, none, kmax_used, series);
-      status[at] = NoEstimate;
+      status[at] = series.incomplete ? Incomplete : NoEstimate;
     }
   };
   Slots slots() {
@@ -190,8 +191,9 @@ bool all_finite(std::span<const double> samples) {
 // False, with `bad` set to the position, at a sample that may not stand: one
 // that is not finite and that the rule does not take as missing.
 bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py::ssize_t count,
-                 Missing missing, const ValueRule& rule, std::vector<double>& raw,
-                 RunSeries& series, std::span<const double>& samples, py::ssize_t& bad) {
+                 Missing missing, const ValueRule& rule, double year,
+                 std::span<const RecordDate> dates, std::vector<double>& raw, RunSeries& series,
+                 std::span<const double>& samples, py::ssize_t& bad) {
   series.mostly_beyond_limit = false;
   if (missing == Missing::Raise && axis.contiguous()) {
     const double* first = reinterpret_cast<const double*>(start) + from;
@@ -217,7 +219,10 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
     samples = raw;
     return true;
   }
-  apply_value_rule(rule, raw, series);
+  const std::span<const RecordDate> run_dates =
+      dates.empty() ? dates : dates.subspan(static_cast<std::size_t>(from),
+                                            static_cast<std::size_t>(count));
+  apply_value_rule(rule, raw, series, year, run_dates);
   samples = series.values;
   return true;
 }
@@ -226,7 +231,8 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
 // along the last axis of `values`, for every series of it.
 py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& run_lengths,
                        int kmax, int missing_mode, std::vector<double> missing_codes,
-                       double limit, double min_valid) {
+                       double limit, double min_valid, const std::vector<double>& run_years,
+                       const std::vector<double>& months, const std::vector<double>& days) {
   const SeriesAxis axis(values);
   py::ssize_t total = 0;
   for (py::ssize_t length : run_lengths) {
@@ -239,7 +245,18 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
     throw py::value_error("unknown missing-value mode");
   }
   const auto missing = static_cast<Missing>(missing_mode);
-  const ValueRule rule{std::move(missing_codes), limit, missing == Missing::Drop, min_valid};
+  // The WMO rule where the dates of the samples are given.
+  const bool wmo = !months.empty();
+  const ValueRule rule{std::move(missing_codes), limit, missing == Missing::Drop, min_valid, wmo};
+  std::vector<RecordDate> dates;
+  if (wmo) {
+    if (months.size() != static_cast<std::size_t>(axis.length()) || days.size() != months.size() ||
+        run_years.size() != run_lengths.size()) {
+      throw py::value_error("the dates do not cover the series");
+    }
+    for (std::size_t i = 0; i < months.size(); ++i) dates.push_back(RecordDate{months[i], days[i]});
+  }
+  std::vector<std::pair<py::ssize_t, std::string>> incomplete;
 
   std::vector<py::ssize_t> shape = axis.shape();
   shape.push_back(static_cast<py::ssize_t>(run_lengths.size()));
@@ -257,8 +274,9 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
       for (py::ssize_t run = 0; run < runs; ++run) {
         const py::ssize_t length = run_lengths[static_cast<std::size_t>(run)];
         std::span<const double> samples;
-        if (!run_samples(axis, start, from, length, missing, rule, raw, series, samples,
-                         bad.position)) {
+        const double year = wmo ? run_years[static_cast<std::size_t>(run)] : 0.0;
+        if (!run_samples(axis, start, from, length, missing, rule, year, dates, raw, series,
+                         samples, bad.position)) {
           bad.series = i;
           break;
         }
@@ -266,6 +284,7 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
         const py::ssize_t at = i * runs + run;
         if (missing != Missing::Raise && run_without_estimate(rule, series)) {
           slots.store_no_estimate(at, kmax, series);
+          if (series.incomplete) incomplete.emplace_back(at, *series.incomplete);
           continue;
         }
         int kmax_used = kmax;
@@ -274,7 +293,11 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
       }
     }
   }
-  return estimates.as_dict(bad);
+  py::dict result = estimates.as_dict(bad);
+  py::dict reasons;
+  for (const auto& [at, reason] : incomplete) reasons[py::int_(at)] = reason;
+  result["incomplete"] = reasons;
+  return result;
 }
 
 // One series, contiguous and finite, with everything the higuchi program
@@ -380,10 +403,12 @@ PYBIND11_MODULE(_core, module) {
   module.attr("DEFINED") = static_cast<int>(EstimateStatus::Defined);
   module.def("estimate_runs", &estimate_runs, py::arg("values"), py::arg("run_lengths"),
              py::arg("kmax"), py::arg("missing"), py::arg("missing_codes"), py::arg("limit"),
-             py::arg("min_valid"));
+             py::arg("min_valid"), py::arg("run_years") = std::vector<double>{},
+             py::arg("months") = std::vector<double>{}, py::arg("days") = std::vector<double>{});
   module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
              py::arg("drop"), py::arg("min_valid"));
   module.attr("NO_ESTIMATE") = NoEstimate;
+  module.attr("INCOMPLETE") = Incomplete;
   module.def("limit_warning", &limit_warning, py::arg("beyond"), py::arg("records"),
              py::arg("limit"));
   module.def("analyse_series", &analyse_series, py::arg("values"), py::arg("kmax"),

@@ -174,12 +174,14 @@ def warn_estimates(result, names, stacklevel):
     zero = result["zero_interval"].ravel()[undefined]
     valid = result["valid"].ravel()[undefined]
     kinds = status[undefined]
-    detail = np.where(kinds == _core.NO_ESTIMATE, 0, np.where(zero != 0, zero, samples))
+    detail = np.where(kinds >= _core.NO_ESTIMATE, 0, np.where(zero != 0, zero, samples))
     keys = kinds.astype(np.int64) << 40 | detail
     _, firsts, counts = np.unique(keys, return_index=True, return_counts=True)
     for first_of_kind, count in sorted(zip(firsts, counts)):
         i = undefined[first_of_kind]
-        if status[i] == _core.NO_ESTIMATE:
+        if status[i] == _core.INCOMPLETE:
+            reason = "no estimate: " + result["incomplete"][int(i)]
+        elif status[i] == _core.NO_ESTIMATE:
             reason = "no estimate: " + _core.no_estimate_reason(
                 int(valid[first_of_kind]), int(result["records"].ravel()[i]),
                 bool(result.get("drop", False)), float(result.get("min_valid", 0.0)))
@@ -188,7 +190,7 @@ def warn_estimates(result, names, stacklevel):
                 int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind])
             )
         message = f"{names(i)}: {reason}"
-        if count > 1 and status[i] == _core.NO_ESTIMATE:
+        if count > 1 and status[i] >= _core.NO_ESTIMATE:
             message += f" (and {count - 1} more of {total} without an estimate)"
         elif count > 1:
             message += f" (and {count - 1} more of {total} for the same reason)"
@@ -201,13 +203,18 @@ NAN_RULE = {"missing_codes": (), "limit": float("inf"), "min_valid": 0.0}
 
 
 def value_rule(missing_codes=(), limit=_core.VALUE_LIMIT, min_valid=0.0):
-    """A value rule's settings, checked: TypeError or ValueError."""
+    """A value rule's settings, checked: TypeError or ValueError. min_valid
+    "wmo" asks for the WMO rule, whose dates the caller adds."""
     try:
         codes = np.asarray(missing_codes, dtype=np.float64).ravel()
     except (TypeError, ValueError):
         raise TypeError(f"missing_codes must be numbers, not {missing_codes!r}") from None
+    if isinstance(min_valid, str) and min_valid == "wmo":
+        return {"missing_codes": codes.tolist(), "limit": float(limit), "min_valid": 0.0,
+                "wmo": True}
     if isinstance(min_valid, str):
-        raise ValueError(f"min_valid must be a percentage from 0 to 100, not {min_valid!r}")
+        raise ValueError(
+            f"min_valid must be a percentage from 0 to 100, or 'wmo', not {min_valid!r}")
     if isinstance(limit, (bool, np.bool_)) or isinstance(min_valid, (bool, np.bool_)):
         raise TypeError("limit and min_valid must be numbers, not bools")
     limit, min_valid = float(limit), float(min_valid)
@@ -231,6 +238,7 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
         run_lengths = [samples.shape[-1]]
     if rule is None:
         rule = NAN_RULE if missing == "drop" else ARCHIVE_RULE
+    rule = {key: value for key, value in rule.items() if key != "wmo"}
     result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, **rule)
     result["drop"] = missing == "drop"
     result["min_valid"] = rule["min_valid"]

@@ -31,10 +31,11 @@ def _dated_values(series):
             )
         dim = series.dims[0]
         try:
-            years = series[dim].dt.year.values
+            times = series[dim].dt
+            dates = (times.year.values, times.month.values, times.day.values)
         except (AttributeError, TypeError):
             raise TypeError(f"the DataArray's coordinate {dim!r} must hold dates") from None
-        return series.values, years
+        return series.values, dates
     index = getattr(series, "index", None)
     years = getattr(index, "year", None)
     if years is None or not hasattr(series, "to_numpy"):
@@ -42,7 +43,9 @@ def _dated_values(series):
             "a pandas Series with a DatetimeIndex or an xarray DataArray with a time "
             f"coordinate is wanted, not {type(series).__name__}"
         )
-    return series.to_numpy(), np.asarray(years, dtype=np.float64)
+    dates = tuple(np.asarray(getattr(index, part), dtype=np.float64)
+                  for part in ("year", "month", "day"))
+    return series.to_numpy(), dates
 
 
 def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=(), min_valid=0,
@@ -66,10 +69,12 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=()
     missing_codes : sequence of numbers, default ()
         Values that mean missing, as peryeardim --missing=LIST. A value
         beyond +-limit, NaN included, is missing too.
-    min_valid : number, default 0
+    min_valid : number or "wmo", default 0
         A year in which fewer than this percentage of the values are valid
         gets no estimate (NaN, with an UndefinedDimensionWarning that says how
         many were), as peryeardim --min-valid=P. Counted before dropping.
+        "wmo" applies the WMO guides' rule month by month, from the dates of
+        the index, as peryeardim --min-valid=wmo.
     limit : number, default 1000
         Values beyond +-limit are missing, as peryeardim --limit=L (inf for
         none); pressure in hPa, say, needs more than the default.
@@ -92,8 +97,11 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=()
     import pandas as pd
 
     rule = _arrays.value_rule(missing_codes, limit, min_valid)
-    values, years = _dated_values(series)
+    values, (years, months, days) = _dated_values(series)
     run_years, lengths = year_runs(years)
+    if rule.pop("wmo", False):
+        rule.update(run_years=run_years.tolist(), months=np.asarray(months, float).tolist(),
+                    days=np.asarray(days, float).tolist())
     result = _arrays.estimate_along(
         values, kmax, -1, missing, run_lengths=lengths, stacklevel=2,
         names=lambda i: f"the year {run_years[i]:g}", rule=rule,

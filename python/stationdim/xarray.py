@@ -85,10 +85,15 @@ def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_
     kmax = _check(da, dim, kmax, missing)
     rule = _arrays.value_rule(missing_codes, limit, min_valid)
     try:
-        years = da[dim].dt.year.values
+        times = da[dim].dt
+        years = times.year.values
     except (AttributeError, TypeError):
         raise TypeError(f"the coordinate {dim!r} must hold dates") from None
     run_years, run_lengths = _years.year_runs(years)
+    if rule.pop("wmo", False):
+        rule.update(run_years=run_years.tolist(),
+                    months=np.asarray(times.month.values, float).tolist(),
+                    days=np.asarray(times.day.values, float).tolist())
     result = xr.apply_ufunc(
         _year_block, da,
         input_core_dims=[[dim]],

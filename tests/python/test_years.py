@@ -53,6 +53,9 @@ def test_per_year_gives_what_peryeardim_writes(archive):
         (["--min-valid=99.5", "--drop-missing"], {"min_valid": 99.5, "missing": "drop"}),
         (["--limit=20", "--drop-missing", "--min-valid=60"],
          {"limit": 20, "missing": "drop", "min_valid": 60}),
+        (["--min-valid=wmo"], {"min_valid": "wmo"}),
+        (["--min-valid=wmo", "--drop-missing", "--missing=0"],
+         {"min_valid": "wmo", "missing": "drop", "missing_codes": [0]}),
     ],
 )
 def test_per_year_takes_the_choices_of_peryeardim(archive, options, choices):
@@ -79,7 +82,7 @@ def test_per_year_warns_of_years_without_an_estimate():
         "the year 2000: no estimate: only 266 of 366 values valid, fewer than 80% "
         "(and 1 more of 2 without an estimate)"]
     with pytest.raises(ValueError, match="min_valid must be a percentage from 0 to 100"):
-        stationdim.per_year(series, min_valid="wmo")
+        stationdim.per_year(series, min_valid="most")
     with pytest.raises(ValueError, match="limit must be a number of at least 0"):
         stationdim.per_year(series, limit=-5)
     with pytest.raises(TypeError, match="missing_codes must be numbers"):
@@ -97,6 +100,26 @@ def test_a_year_of_values_in_other_units_is_pointed_out():
         "the year 2000: 366 of 366 values lie beyond the limit of 1000 and are not one missing "
         "code: values in other units need limit="]
     assert np.isfinite(stationdim.per_year(pressure, limit=float("inf"))[2000])
+
+
+def test_the_wmo_rule_names_the_first_failing_month():
+    days = pd.date_range("2001-01-01", "2002-12-31", freq="D")
+    values = np.sin(np.arange(days.size) / 4.0) * 10
+    values[(days.year == 2001) & (days.month == 4) & (days.day <= 5)] = np.nan
+    series = pd.Series(values, index=days)
+    with pytest.warns(stationdim.UndefinedDimensionWarning) as caught:
+        dimensions = stationdim.per_year(series, min_valid="wmo")
+    assert [str(w.message) for w in caught] == [
+        "the year 2001: no estimate: month 4 of 2001 fails the WMO rule: 5 days in a row missing"]
+    assert np.isnan(dimensions[2001]) and np.isfinite(dimensions[2002])
+    xr = pytest.importorskip("xarray")
+    pytest.importorskip("dask")
+    from stationdim import xarray as fields
+    field = xr.DataArray(np.stack([values, values + 1], axis=1), dims=("time", "x"),
+                         coords={"time": days})
+    with pytest.warns(stationdim.UndefinedDimensionWarning):
+        years = fields.per_year(field.chunk({"time": -1}), min_valid="wmo").compute()
+    assert np.isnan(years.sel(year=2001)).all() and np.isfinite(years.sel(year=2002)).all()
 
 
 def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
