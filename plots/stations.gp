@@ -14,7 +14,7 @@ points = exists("STATS_records") ? STATS_records : 0
 set title sprintf("Yearly fractal dimension of every station (%s): mean, smallest and largest", input)
 set xlabel "station, in list order"
 set ylabel "fractal dimension"
-set grid
+set grid ytics
 set key off
 if (points == 0) {
   set label 1 "no station with a dimension" at graph 0.5, 0.5 center
@@ -23,13 +23,10 @@ if (points == 0) {
   plot NaN notitle
 } else {
   set xrange [-0.5 : STATS_max_x + 0.5]
-  if (STATS_max_x < 30) {
-    set xtics 1
-  }
-  # The station numbers under their bars, for a list short enough to read.
-  if (STATS_max_x < 30) {
-    plot input using 0:(finite($4)):(finite($5)):(finite($6)):xticlabels(1) with yerrorbars pointtype 7
-  } else {
-    plot input using 0:(finite($4)):(finite($5)):(finite($6)) with yerrorbars pointtype 7
-  }
+  # The station numbers under their bars: every one for a short list, every
+  # step-th of a long one, so that about 30 labels stand on the axis.
+  step = STATS_max_x < 30 ? 1 : int(STATS_max_x / 30) + 1
+  set xtics 1 rotate by -45
+  set xtics format ""
+  plot input using 0:(finite($4)):(finite($5)):(finite($6)):xticlabels(int($0) % step == 0 ? stringcolumn(1) : "") with yerrorbars pointtype 7
 }

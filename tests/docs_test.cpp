@@ -15,6 +15,7 @@
 namespace stationdim {
 namespace {
 
+using fixture::ProgramRun;
 using fixture::read_file;
 using fixture::ScratchFolder;
 
@@ -73,6 +74,31 @@ TEST(Docs, HelpAgreesWithTheManPage) {
           << named;
     }
   }
+}
+
+TEST(Docs, DimplotHelpAgreesWithItsManPageAndTheSuitesVersion) {
+  ScratchFolder folder;
+  const std::string dimplot = std::string(SOURCE_DIR) + "/plots/dimplot";
+  const std::string help = fixture::run_in_folder(dimplot, folder, {"--help"}).out;
+  ASSERT_TRUE(help.starts_with("Usage: dimplot")) << help;
+  std::string source = read_file(std::string(SOURCE_DIR) + "/man/dimplot.1");
+  for (std::size_t at; (at = source.find("\\-")) != std::string::npos;) source.erase(at, 1);
+  std::istringstream words(help);
+  for (std::string word; words >> word;) {
+    if (!word.starts_with("-")) continue;
+    word = word.substr(0, word.find_first_of("=,"));
+    EXPECT_NE(source.find(word), std::string::npos) << word;
+  }
+  for (const std::string plot : {"curve", "year", "stations", "map", "scan"}) {
+    EXPECT_NE(help.find("  " + plot), std::string::npos) << plot;
+    EXPECT_NE(source.find(".B " + plot), std::string::npos) << plot;
+  }
+  const std::string version = fixture::run_in_folder(HIGUCHI_PATH, folder, {"--version"}).out;
+  EXPECT_EQ(fixture::run_in_folder(dimplot, folder, {"--version"}).out,
+            "dimplot" + version.substr(version.find(' ')));
+  const ProgramRun bad = fixture::run_in_folder(dimplot, folder, {"--bogus"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "dimplot: unrecognized option '--bogus'\nTry 'dimplot --help'.\n");
 }
 
 bool gnuplot_on_path() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
@@ -162,6 +188,30 @@ TEST(Plots, DimplotRendersTheResultsOfAFolder) {
   EXPECT_NE(
       std::system(("cd '" + folder.path() + "' && '" + dimplot + "' year 99 2>/dev/null").c_str()),
       0);
+}
+
+// A station number in the suite's own form, descriptors never taken for
+// one, a results folder, and a failing gnuplot in one line.
+TEST(Plots, DimplotNamesStationsAsTheSuiteDoes) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "gnuplot is not on PATH (apt-get install gnuplot-nox)";
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 123456 37.62\n123456 1 2\n");
+  std::filesystem::create_directory(folder.path() + "/out");
+  folder.write("out/F1.2346e+05v4.dat", "1990 1.5\n1991 1.6\n");
+  folder.write("out/higuchi.dat", "1 0.111111\n2 0.533333\n3 0.9\n");
+  const std::string dimplot = std::string(SOURCE_DIR) + "/plots/dimplot";
+  ProgramRun run = fixture::run_in_folder(dimplot, folder, {"-o", "out", "year", "123456"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "dimplot: wrote out/year-1.2346e+05.png\n");
+  EXPECT_EQ(run.err, "");
+  std::filesystem::create_directory(folder.path() + "/out/curve.png");
+  run = fixture::run_in_folder(dimplot, folder, {"-C", ".", "--output=out", "curve"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("dimplot: curve: ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  run = fixture::run_in_folder(dimplot, folder, {"year", "27612"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dimplot: year: no file F27612v4.dat\n");
 }
 
 }  // namespace
