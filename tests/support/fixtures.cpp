@@ -256,7 +256,10 @@ constexpr uid_t Nobody = 65534;
   // where every result must be the same.
   static std::string jobs;
   const char* test_jobs = std::getenv("STATIONDIM_TEST_JOBS");
-  if (test_jobs != nullptr && fs::path(program).filename() != "higuchi") {
+  const std::string base = fs::path(program).filename().string();
+  const bool archive_program =
+      base == "yearavgdim" || base == "peryeardim" || base == "dimsummary";
+  if (test_jobs != nullptr && archive_program) {
     jobs = std::string("--jobs=") + test_jobs;
     argv.push_back(jobs.data());
   }
