@@ -6,6 +6,7 @@
 
 #include "stationdim/number_text.h"
 #include "stationdim/program/program.h"
+#include "stationdim/program/progress.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
 #include "stationdim/year_dimensions.h"
@@ -65,6 +66,7 @@ void handle_station(FoundStation& found, std::optional<std::string>& line, Conso
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
   OutputFile summary(result_path(options.output, SummaryName), console);
+  RunProgress progress(console, stations, YearDimensionSuffix, options.progress);
   for_each_station<std::optional<std::string>>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, std::optional<std::string>& line) {
@@ -72,8 +74,9 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
           guard_memory(said, found->path, [&] { handle_station(*found, line, said); });
         }
       },
-      [&](std::size_t, std::optional<std::string>& line) {
+      [&](std::size_t i, std::optional<std::string>& line) {
         if (line) summary.write(*line);
+        progress.station_done(i);
       });
   summary.close();
 }
@@ -81,7 +84,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr unsigned Options = DirectoryOption | OutputOption | JobsOption;
+  constexpr unsigned Options = DirectoryOption | OutputOption | JobsOption | ProgressOption;
   static const std::string usage = archive_usage(Description, Options);
   return stationdim::run_program(argc, argv, {"dimsummary", usage, Options, 0, 0}, analyse);
 }

@@ -7,6 +7,7 @@
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
 #include "stationdim/program/program.h"
+#include "stationdim/program/progress.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
@@ -86,6 +87,7 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
   CurveFile curve;
+  RunProgress progress(console, stations, RecordSuffix, options.progress);
   // A station leaves its per-year file in place itself; its turn takes its curve.
   for_each_station<CurveFile>(
       stations.size(), options.jobs, console,
@@ -93,7 +95,10 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
         guard_memory(said, station_file_name(stations[i].number, RecordSuffix),
                      [&] { handle_station(stations[i], options, station_curve, said); });
       },
-      [&](std::size_t, CurveFile& station_curve) { curve.take(station_curve); });
+      [&](std::size_t i, CurveFile& station_curve) {
+        curve.take(station_curve);
+        progress.station_done(i);
+      });
   curve.write(console, options.output);
 }
 

@@ -1,7 +1,12 @@
 // The options of the archive programs end to end: --kmax, --field, the
 // missing values and -C change what they say, and a bad option changes
 // nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <cmath>
 #include <filesystem>
@@ -387,6 +392,67 @@ TEST(Options, OutputPutsTheResultsInAFolderOfTheirOwn) {
   EXPECT_EQ(run.err,
             "peryeardim: cannot open results folder nowhere: No such file or directory\n");
   EXPECT_EQ(run.out, "");
+}
+
+// What `program` writes to its standard error when that is a terminal (a
+// pseudo-terminal here) and its standard output a file.
+std::string on_a_terminal(const std::string& program, const ScratchFolder& folder,
+                          const std::vector<std::string>& arguments) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pseudo-terminal";
+  const std::string slave = ptsname(master);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Not its controlling terminal: the end of a session leader would hang
+    // the terminal up, and drop the output not read yet.
+    const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    const int out = open((folder.path() + "/.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (terminal < 0 || out < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+    dup2(out, 1);
+    dup2(terminal, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv.front(), argv.data());
+    _exit(127);
+  }
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  std::filesystem::remove(folder.path() + "/.out");
+  return said;
+}
+
+TEST(Options, AProgressLineOnATerminalAndNowhereElse) {
+  ScratchFolder folder;
+  std::string list;
+  for (int station = 1; station <= 40; ++station) {
+    list += std::to_string(station) + " 1 2\n";
+    if (station != 5) folder.write("F" + std::to_string(station) + "v4.m02", records(120));
+  }
+  folder.write("inform2.dat", list);
+  const std::string said = on_a_terminal(PERYEARDIM_PATH, folder, {});
+  // The first station's line at least; an error line clears the line first;
+  // the last clears it, after which comes the end-of-run line.
+  EXPECT_NE(said.find("\rperyeardim: 1 of 40 stations, F1v4.m02, 0:00 elapsed, about 0:0"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\r\x1b[Kperyeardim: cannot open F5v4.m02: No such file or directory\r\n"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(said.ends_with("\nperyeardim: 40 stations, 1 failed, 0 warnings\r\n")) << said;
+  // Every progress line is cleared before the run ends.
+  EXPECT_LT(said.rfind(" left\x1b[K"), said.rfind("\r\x1b[K")) << said;
+  EXPECT_EQ(on_a_terminal(PERYEARDIM_PATH, folder, {"--no-progress"}),
+            "peryeardim: cannot open F5v4.m02: No such file or directory\r\n"
+            "peryeardim: 40 stations, 1 failed, 0 warnings\r\n");
+  // Not on a file, whatever standard output is.
+  ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, folder);
+  EXPECT_EQ(run.err, "peryeardim: cannot open F5v4.m02: No such file or directory\n" +
+                         fixture::run_summary("peryeardim", 40, 1, 0));
 }
 
 TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {

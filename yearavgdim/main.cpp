@@ -8,6 +8,7 @@
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
 #include "stationdim/program/program.h"
+#include "stationdim/program/progress.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
@@ -103,6 +104,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
              Console& console) {
   OutputFile summary(result_path(options.output, SummaryName), console);
   CurveFile curve;
+  RunProgress progress(console, stations, RecordSuffix, options.progress);
   for_each_station<StationResult>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
@@ -111,9 +113,10 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
                        [&] { handle_station(*found, options, result, said); });
         }
       },
-      [&](std::size_t, StationResult& result) {
+      [&](std::size_t i, StationResult& result) {
         if (result.line) summary.write(*result.line);
         curve.take(result.curve);
+        progress.station_done(i);
       });
   summary.close();
   curve.write(console, options.output);

@@ -12,7 +12,7 @@ namespace {
 // What an option sets.
 enum class Setting {
   Kmax, Field, Directory, Output, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit,
-  Delimiter, Header
+  Delimiter, Header, NoProgress
 };
 
 struct OptionName {
@@ -38,6 +38,7 @@ constexpr OptionName OptionNames[] = {
     {"limit", 0, ValueRuleOption, Setting::Limit, true},
     {"delimiter", 0, DelimiterOption, Setting::Delimiter, true},
     {"header", 0, HeaderOption, Setting::Header, false},
+    {"no-progress", 0, ProgressOption, Setting::NoProgress, false},
 };
 
 // The numbers of a comma-separated list, each in the suite's number form.
@@ -217,6 +218,9 @@ class Parser {
         break;
       case Setting::Header:
         options_.header = true;
+        break;
+      case Setting::NoProgress:
+        options_.progress = false;
         break;
       case Setting::Limit: {
         std::optional<double> limit = parse_number(value);

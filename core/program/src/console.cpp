@@ -31,6 +31,9 @@ void Console::replay(Console& target) {
     target.write_error_line(said.text);
   }
   said_.clear();
+  // Handed on: the console starts afresh for the next station.
+  errors_ = warnings_ = 0;
+  failed_ = false;
 }
 
 void Console::print(std::string_view text) {
@@ -63,6 +66,7 @@ void Console::write_error_line(std::string line) {
     return;
   }
   hold_if_run_is_ending();
+  clear_status();
   // Standard output first, so that a terminal shows both streams in order.
   flush_output();
   line += '\n';
@@ -106,6 +110,23 @@ void Console::summarise_run(std::size_t stations) {
 
 void Console::warnings(std::span<const Error> warnings) {
   for (const Error& each : warnings) warning(each);
+}
+
+void Console::show_status(std::string_view line) {
+  if (recording_) return;
+  std::string text = "\r";
+  text += line;
+  text += "\x1b[K";  // the rest of an earlier, longer line
+  (void)std::fwrite(text.data(), 1, text.size(), err_);
+  (void)std::fflush(err_);
+  status_shown_ = true;
+}
+
+void Console::clear_status() {
+  if (!status_shown_) return;
+  status_shown_ = false;
+  (void)std::fputs("\r\x1b[K", err_);
+  (void)std::fflush(err_);
 }
 
 void Console::finish() { flush_output(); }

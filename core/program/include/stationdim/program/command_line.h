@@ -34,6 +34,7 @@ enum ProgramOption : unsigned {
   ValueRuleOption = 1u << 10, // --min-valid=P, --limit=L
   DelimiterOption = 1u << 11, // --delimiter=C
   HeaderOption = 1u << 12,    // --header, and --field=NAME with it
+  ProgressOption = 1u << 13,  // --no-progress
 };
 
 // The --help text of the options the archive programs share.
@@ -41,6 +42,7 @@ inline constexpr std::string_view DirectoryOptionHelp =
     "  -C, --directory=DIR  work in DIR instead of the current folder\n"
     "  -o, --output=DIR     write the results into DIR, which must exist (after -C)\n"
     "  -j, --jobs=N         handle N stations at once (0: one per core; default 1)\n"
+    "      --no-progress    no progress line on a terminal\n"
     "      --help           show this text\n"
     "      --version        show the version\n";
 inline constexpr std::string_view AnalysisOptionsHelp =
@@ -56,7 +58,7 @@ inline constexpr std::string_view AnalysisOptionsHelp =
 // The options of the archive programs that analyse station records.
 inline constexpr unsigned AnalysisOptions = KmaxOption | FieldOption | DirectoryOption |
                                             OutputOption | JobsOption | MissingOption |
-                                            ValueRuleOption;
+                                            ValueRuleOption | ProgressOption;
 
 // The --help text of an archive program: `description`, ending with its
 // "Options:" line, then the help of the shared options among `options`.
@@ -77,6 +79,7 @@ struct ProgramOptions {
   std::string field_name;  // --field=NAME, a column of the header
   char delimiter = 0;      // --delimiter=C; 0 for white space
   bool header = false;
+  bool progress = true;  // a progress line on a terminal; --no-progress
   std::string directory;  // empty: the current folder
   std::string output;     // the results folder; empty: the working folder
   int jobs = 1;           // stations at once; 0 for one per core

@@ -42,6 +42,11 @@ class Console {
   // A line of its own on standard error, such as a hint after a usage error.
   void hint(std::string_view line);
 
+  // A status line on standard error, a terminal, rewritten in place; any
+  // other line on standard error clears it first.
+  void show_status(std::string_view line);
+  void clear_status();
+
   // Flushes standard output and reports a failed write; call once at the end.
   void finish();
   // 0 when nothing went wrong, 1 when an error was reported.
@@ -82,6 +87,7 @@ class Console {
   bool failed_ = false;
   bool output_failed_ = false;
   bool recording_ = false;
+  bool status_shown_ = false;
   int errors_ = 0;
   int warnings_ = 0;
   int failed_stations_ = 0;
