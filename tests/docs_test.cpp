@@ -32,6 +32,20 @@ std::string man_text(const std::string& program) {
   return text;
 }
 
+// Every option `help` names (a word that starts with `dashes`), the man page
+// of `program` names too.
+void expect_options_in_man_page(const std::string& help, const std::string& program,
+                                const std::string& dashes) {
+  std::string source = read_file(std::string(SOURCE_DIR) + "/man/" + program + ".1");
+  for (std::size_t at; (at = source.find("\\-")) != std::string::npos;) source.erase(at, 1);
+  std::istringstream words(help);
+  for (std::string word; words >> word;) {
+    if (!word.starts_with(dashes)) continue;
+    word = word.substr(0, word.find_first_of("=,"));
+    EXPECT_NE(source.find(word), std::string::npos) << word;
+  }
+}
+
 TEST(Docs, HelpAgreesWithTheManPage) {
   std::vector<fixture::Program> programs = fixture::Programs;
   programs.push_back({"higuchi", HIGUCHI_PATH});
@@ -51,15 +65,7 @@ TEST(Docs, HelpAgreesWithTheManPage) {
     if (name != "higuchi") {
       EXPECT_NE(page.find("It works in the current folder, or in DIR with -C."), std::string::npos);
     }
-    // Every option the help names, the man page names too.
-    std::string source = read_file(std::string(SOURCE_DIR) + "/man/" + name + ".1");
-    for (std::size_t at; (at = source.find("\\-")) != std::string::npos;) source.erase(at, 1);
-    std::istringstream options(help);
-    for (std::string word; options >> word;) {
-      if (!word.starts_with("--")) continue;
-      word = word.substr(0, word.find_first_of("=,"));
-      EXPECT_NE(source.find(word), std::string::npos) << word;
-    }
+    expect_options_in_man_page(help, name, "--");
     // Every file the help names, the man page names too.
     std::istringstream words(help);
     std::string word;
@@ -81,14 +87,8 @@ TEST(Docs, DimplotHelpAgreesWithItsManPageAndTheSuitesVersion) {
   const std::string dimplot = std::string(SOURCE_DIR) + "/plots/dimplot";
   const std::string help = fixture::run_in_folder(dimplot, folder, {"--help"}).out;
   ASSERT_TRUE(help.starts_with("Usage: dimplot")) << help;
-  std::string source = read_file(std::string(SOURCE_DIR) + "/man/dimplot.1");
-  for (std::size_t at; (at = source.find("\\-")) != std::string::npos;) source.erase(at, 1);
-  std::istringstream words(help);
-  for (std::string word; words >> word;) {
-    if (!word.starts_with("-")) continue;
-    word = word.substr(0, word.find_first_of("=,"));
-    EXPECT_NE(source.find(word), std::string::npos) << word;
-  }
+  expect_options_in_man_page(help, "dimplot", "-");
+  const std::string source = read_file(std::string(SOURCE_DIR) + "/man/dimplot.1");
   for (const std::string plot : {"curve", "year", "stations", "map", "scan"}) {
     EXPECT_NE(help.find("  " + plot), std::string::npos) << plot;
     EXPECT_NE(source.find(".B " + plot), std::string::npos) << plot;

@@ -58,14 +58,19 @@ value at ln k = 0; kmax: the largest interval used; n: the number of samples.
 Every float is NaN where the estimate is undefined."""
 
 
+def _integer(value, what):
+    """value as an int, or a TypeError naming `what`; a bool is no integer here."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{what} must be an integer, not a bool")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{what} must be an integer, not {type(value).__name__}") from None
+
+
 def check_kmax(kmax):
     """kmax as an int from 2 to MAX_KMAX, or TypeError / ValueError."""
-    if isinstance(kmax, (bool, np.bool_)):
-        raise TypeError("kmax must be an integer, not a bool")
-    try:
-        kmax = operator.index(kmax)
-    except TypeError:
-        raise TypeError(f"kmax must be an integer, not {type(kmax).__name__}") from None
+    kmax = _integer(kmax, "kmax")
     if not 2 <= kmax <= MAX_KMAX:
         raise ValueError(f"kmax must be an integer from 2 to {MAX_KMAX}, not {kmax}")
     return kmax
@@ -95,12 +100,7 @@ def as_samples(x, what="x"):
 
 def series_last(array, axis):
     """The array with the series axis moved last (a view, never a copy)."""
-    if isinstance(axis, (bool, np.bool_)):
-        raise TypeError("axis must be an integer, not a bool")
-    try:
-        axis = operator.index(axis)
-    except TypeError:
-        raise TypeError(f"axis must be an integer, not {type(axis).__name__}") from None
+    axis = _integer(axis, "axis")
     if not -array.ndim <= axis < array.ndim:
         raise ValueError(f"axis {axis} is out of range for an array of {array.ndim} dimensions")
     return np.moveaxis(array, axis, -1), axis % array.ndim
