@@ -118,6 +118,26 @@ TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
   }
 }
 
+TEST(Higuchi, TheFewestSamplesFollowKmax) {
+  // kmax 2 keeps 2 for 4 samples; any larger kmax needs 6 (N/2 - 1 = 2).
+  const std::pair<int, int> cases[] = {{2, 4}, {3, 6}, {30, 6}, {10000, 6}};
+  for (const auto& [kmax, fewest] : cases) {
+    SCOPED_TRACE(kmax);
+    EXPECT_EQ(fewest_samples(kmax), fewest);
+    std::vector<double> series = {1, 3, 2, 5, 4, 6, 8};
+    series.resize(static_cast<std::size_t>(fewest));
+    int k = kmax;
+    std::vector<double> curve;
+    EXPECT_TRUE(higuchi_dimension(series, k, curve).defined());
+    series.pop_back();
+    k = kmax;
+    const HiguchiEstimate short_one = higuchi_dimension(series, k, curve);
+    EXPECT_EQ(undefined_reason(short_one, "samples"),
+              "dimension undefined: too few samples (" + std::to_string(fewest - 1) +
+                  ", at least " + std::to_string(fewest) + " needed)");
+  }
+}
+
 TEST(Higuchi, SameBitsAsTheMethodTakenLiterally) {
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);

@@ -350,8 +350,9 @@ py::tuple series_year_runs(const py::array_t<double, py::array::c_style>& years)
   return py::make_tuple(run_years, counts);
 }
 
-std::string reason_undefined(int status, long samples, int zero_interval) {
+std::string reason_undefined(int status, long samples, int zero_interval, int kmax) {
   HiguchiEstimate estimate;
+  estimate.kmax_asked = kmax;
   estimate.status = static_cast<EstimateStatus>(status);
   estimate.samples = static_cast<int>(samples);
   estimate.zero_length_interval = zero_interval;
@@ -415,7 +416,7 @@ PYBIND11_MODULE(_core, module) {
              py::arg("scan"));
   module.def("year_runs", &series_year_runs, py::arg("years"));
   module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
-             py::arg("zero_interval"));
+             py::arg("zero_interval"), py::arg("kmax"));
   module.def("number_table", &number_table, py::arg("text"), py::arg("name"),
              py::arg("columns"));
 }

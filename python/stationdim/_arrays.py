@@ -187,7 +187,8 @@ def warn_estimates(result, names, stacklevel):
                 bool(result.get("drop", False)), float(result.get("min_valid", 0.0)))
         else:
             reason = _core.undefined_reason(
-                int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind])
+                int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind]),
+                int(result.get("kmax_asked", DEFAULT_KMAX)),
             )
         message = f"{names(i)}: {reason}"
         if count > 1 and status[i] >= _core.NO_ESTIMATE:
@@ -240,6 +241,7 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
         rule = NAN_RULE if missing == "drop" else ARCHIVE_RULE
     rule = {key: value for key, value in rule.items() if key != "wmo"}
     result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, **rule)
+    result["kmax_asked"] = kmax
     result["drop"] = missing == "drop"
     result["min_valid"] = rule["min_valid"]
     result["limit"] = rule["limit"]
@@ -311,6 +313,7 @@ def _analyse(x, kmax, scan=False):
     arrays = {key: np.asarray([result[key]]) for key in ("lowered", "status", "kmax", "samples",
                                                         "zero_interval")}
     arrays["valid"] = arrays["records"] = arrays["samples"]
+    arrays["kmax_asked"] = kmax
     warn_estimates(arrays, lambda i: "the series", stacklevel=3)
     return result
 

@@ -73,9 +73,15 @@ double fitted_slope(std::span<const double> curve) { return fit_sums(curve).slop
 HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
                                   std::vector<double>& curve) {
   HiguchiEstimate estimate;
-  // A series longer than an int can count is cut to that length.
-  if (series.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    series = series.first(static_cast<std::size_t>(std::numeric_limits<int>::max()));
+  estimate.kmax_asked = kmax;
+  // A series longer than an int can count has no estimate, never a shorter one.
+  if (series.size() > MaxSamples) {
+    estimate.status = EstimateStatus::TooManySamples;
+    estimate.samples = static_cast<int>(MaxSamples);
+    estimate.dimension = NaN;
+    curve.clear();
+    kmax = 0;
+    return estimate;
   }
   estimate.samples = static_cast<int>(series.size());
   kmax = settle_kmax(estimate.samples, kmax, estimate.kmax_lowered);
@@ -142,12 +148,19 @@ void higuchi_lengths(std::span<const double> series, int kmax, std::vector<doubl
   detail::curve_lengths(detail::widest_instruction_set(), series, lengths.size(), lengths.data());
 }
 
+int fewest_samples(int kmax) { return kmax >= 2 && 2 * kmax < 6 ? 2 * kmax : 6; }
+
 std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view samples) {
   std::string reason = "dimension undefined: ";
   if (estimate.status == EstimateStatus::TooFewSamples) {
     reason += "too few ";
     reason += samples;
-    reason += " (" + std::to_string(estimate.samples) + ", at least 6 needed)";
+    reason += " (" + std::to_string(estimate.samples) + ", at least " +
+              std::to_string(fewest_samples(estimate.kmax_asked)) + " needed)";
+  } else if (estimate.status == EstimateStatus::TooManySamples) {
+    reason += "more than " + std::to_string(MaxSamples) + " ";
+    reason += samples;
+    reason += ", the most the estimator counts";
   } else {
     std::string k = std::to_string(estimate.zero_length_interval);
     reason += estimate.zero_length_interval == 1 ? std::string("constant series")

@@ -5,13 +5,14 @@
 // least-squares slope of ln(1/L(k)) against ln k. A series of N samples with
 // 2 kmax > N lowers kmax to N/2 - 1, truncated toward zero (never below 0).
 //
-// The estimate is undefined, and is NaN, when kmax ends at 1 or less (N <= 5
-// for kmax 30), or when some L(k) is 0: a constant series, or one periodic
-// with period k. Every sum is taken in ascending order of its index, and the
+// The estimate is undefined, and is NaN, when kmax ends at 1 or less (N < 6,
+// or N < 4 for kmax 2), when some L(k) is 0 (a constant series, or one
+// periodic with period k), or for a series of more than MaxSamples samples. Every sum is taken in ascending order of its index, and the
 // logarithm is the suite's own (natural_log.h), so the result has the same
 // bits on every machine.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +31,10 @@ inline constexpr int MaxKmax = 10000;
 inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
 
 // Whether an estimate has a value, and why not.
-enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength };
+enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength, TooManySamples };
+
+// The most samples a series may have: its counts are ints.
+inline constexpr std::size_t MaxSamples = 2147483647;
 
 struct HiguchiEstimate {
   double dimension = 0.0;  // NaN when undefined
@@ -38,6 +42,7 @@ struct HiguchiEstimate {
   EstimateStatus status = EstimateStatus::Defined;
   int zero_length_interval = 0;  // the first k with L(k) = 0
   int samples = 0;
+  int kmax_asked = DefaultKmax;  // kmax on entry, before a short series lowered it
 
   bool defined() const { return status == EstimateStatus::Defined; }
 };
@@ -72,6 +77,10 @@ void higuchi_lengths(std::span<const double> series, int kmax, std::vector<doubl
 // same bits as an estimate with that kmax; NaN where that estimate is
 // undefined.
 std::vector<double> scan_dimensions(const HiguchiEstimate& estimate, std::span<const double> curve);
+
+// The fewest samples that give a defined estimate with `kmax` asked for: a
+// series of N < 2 kmax samples uses N/2 - 1, which must be 2 at least.
+int fewest_samples(int kmax);
 
 // Why an estimate is undefined, for a warning; `samples` names what the
 // series is made of ("year runs", "records").
