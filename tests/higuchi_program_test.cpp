@@ -349,5 +349,24 @@ TEST(Higuchi, DelimitedFilesHeadersAndMissingValues) {
   }
 }
 
+// Every instruction set gives the same output, the portable code included,
+// as STATIONDIM_INSTRUCTION_SET chooses it for a run.
+TEST(Higuchi, EveryInstructionSetGivesTheSameResults) {
+  ScratchFolder folder;
+  std::string series;
+  for (int i = 0; i < 5000; ++i) series += std::to_string((i * 7919) % 1009 - 500) + "\n";
+  folder.write("in.txt", series);
+  const ProgramRun widest = fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
+  ASSERT_EQ(widest.status, 0);
+  for (const char* set : {"portable", "sse2", "avx2"}) {
+    SCOPED_TRACE(set);
+    setenv("STATIONDIM_INSTRUCTION_SET", set, 1);
+    const ProgramRun run = fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
+    unsetenv("STATIONDIM_INSTRUCTION_SET");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, widest.out);
+  }
+}
+
 }  // namespace
 }  // namespace stationdim

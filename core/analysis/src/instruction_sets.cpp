@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <string_view>
 
 namespace stationdim::detail {
 
@@ -28,11 +30,23 @@ namespace {
 std::atomic<InstructionSet> limit{InstructionSet::Avx2};
 }  // namespace
 
+// The set STATIONDIM_INSTRUCTION_SET names ("portable", "sse2", "avx2"), or
+// the widest there is when it names none.
+InstructionSet asked_for() {
+  const char* name = std::getenv("STATIONDIM_INSTRUCTION_SET");
+  if (name == nullptr) return InstructionSet::Avx2;
+  const std::string_view asked(name);
+  if (asked == "portable") return InstructionSet::Portable;
+  if (asked == "sse2") return InstructionSet::Sse2;
+  return InstructionSet::Avx2;
+}
+
 InstructionSet widest_instruction_set() {
-  static const InstructionSet widest = processor_has(InstructionSet::Avx2) ? InstructionSet::Avx2
-                                       : processor_has(InstructionSet::Sse2)
-                                           ? InstructionSet::Sse2
-                                           : InstructionSet::Portable;
+  // Read once, when a program first needs it.
+  static const InstructionSet widest = std::min(
+      asked_for(), processor_has(InstructionSet::Avx2)   ? InstructionSet::Avx2
+                   : processor_has(InstructionSet::Sse2) ? InstructionSet::Sse2
+                                                         : InstructionSet::Portable);
   return std::min(widest, limit.load(std::memory_order_relaxed));
 }
 

@@ -1,6 +1,8 @@
 // The instruction sets the hot loops are built for, beside the portable code
 // every processor runs. One is chosen when the program starts, the widest the
-// processor has; each gives the same bits as the portable code.
+// processor has, or a narrower one that the environment variable
+// STATIONDIM_INSTRUCTION_SET names ("portable", "sse2"); each gives the same
+// bits as the portable code.
 #pragma once
 
 namespace stationdim::detail {
@@ -14,7 +16,8 @@ enum class InstructionSet {
 // Whether the processor runs code built for `set` (and the build has it).
 bool processor_has(InstructionSet set);
 
-// The widest set the processor has, found once, and no wider than the limit.
+// The widest set the processor has, found once, no wider than the one
+// STATIONDIM_INSTRUCTION_SET names and than the limit.
 InstructionSet widest_instruction_set();
 
 // Sets that limit (the widest set there is, unless told): tests run the
