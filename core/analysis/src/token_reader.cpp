@@ -199,8 +199,10 @@ unsigned TokenReader::block_position() const {
   return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
 }
 
-// Hands the reader's position back from the block to begin_ and line_.
-void TokenReader::settle_block() {
+// Hands the reader's position back from the block to begin_ and line_. Kept
+// out of line: inlined into the block loaders it costs more instructions a
+// record than its call (callgrind on the benchmark archive).
+[[gnu::noinline]] void TokenReader::settle_block() {
   if (block_.base == nullptr) return;
   const unsigned at = block_position();
   line_ = next_block_line(at);

@@ -73,24 +73,26 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
   double* out = series.values.data();
   std::size_t kept = 0;
   long valid = 0;
+  long beyond = 0;  // numbers beyond the limit, NaN left out
+  const double limit = rule.limit;
   if (rule.missing_codes.empty() && !rule.drop) {
     // The archive's rule, the common case: one pass without a branch.
     for (double value : raw) {
-      const bool missing = beyond_limit(value, rule.limit);
+      const bool missing = beyond_limit(value, limit);
       out[kept++] = missing ? 0.0 : value;
       valid += missing ? 0 : 1;
+      beyond += (value > limit || value < -limit) ? 1 : 0;
     }
   } else {
     for (double value : raw) {
       const bool missing = rule.missing(value);
       if (!missing || !rule.drop) out[kept++] = missing ? 0.0 : value;
       valid += missing ? 0 : 1;
+      beyond += (value > limit || value < -limit) ? 1 : 0;
     }
   }
   series.values.resize(kept);
   series.valid = valid;
-  long beyond = 0;
-  for (double value : raw) beyond += (value > rule.limit || value < -rule.limit) ? 1 : 0;
   series.beyond = beyond;
   series.mostly_beyond_limit = false;
   if (2 * beyond > series.records) {
