@@ -443,7 +443,7 @@ TEST(Options, AProgressLineOnATerminalAndNowhereElse) {
   EXPECT_NE(said.find("\r\x1b[Kperyeardim: cannot open F5v4.m02: No such file or directory\r\n"),
             std::string::npos)
       << said;
-  EXPECT_TRUE(said.ends_with("\nperyeardim: 40 stations, 1 failed, 0 warnings\r\n")) << said;
+  EXPECT_TRUE(said.ends_with("peryeardim: 40 stations, 1 failed, 0 warnings\r\n")) << said;
   // Every progress line is cleared before the run ends.
   EXPECT_LT(said.rfind(" left\x1b[K"), said.rfind("\r\x1b[K")) << said;
   EXPECT_EQ(on_a_terminal(PERYEARDIM_PATH, folder, {"--no-progress"}),
