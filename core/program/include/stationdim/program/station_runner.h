@@ -55,7 +55,12 @@ void for_each_station(std::size_t count, int jobs, Console& console,
   std::mutex mutex;
   std::condition_variable slot_ready, slot_free;
   std::size_t next = 0, emitted = 0;
+  // The station whose turn the calling thread waits for; count when none.
+  std::size_t awaited = count;
 
+  // Each wakes only whom it concerns: a station done wakes the calling
+  // thread when that is the one it waits for, and a place freed in the window
+  // wakes one worker, since one can take it (all, once the list is taken).
   auto work = [&] {
     // The signals stay blocked here, as the thread that started the workers
     // had them: the program's signal thread takes them.
@@ -64,12 +69,13 @@ void for_each_station(std::size_t count, int jobs, Console& console,
       slot_free.wait(lock, [&] { return next >= count || next < emitted + window; });
       if (next >= count) return;
       const std::size_t i = next++;
+      if (next >= count) slot_free.notify_all();
       Slot& slot = *slots[i % window];
       lock.unlock();
       handle(i, slot.console, slot.result);
       lock.lock();
       slot.ready = true;
-      slot_ready.notify_all();
+      if (awaited == i) slot_ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -78,7 +84,9 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     Slot& slot = *slots[i % window];
     {
       std::unique_lock lock(mutex);
+      awaited = i;
       slot_ready.wait(lock, [&] { return slot.ready; });
+      awaited = count;
     }
     if (slot.console.errors() > 0) console.count_failed_station();
     slot.console.replay(console);
@@ -87,7 +95,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     std::lock_guard lock(mutex);
     slot.ready = false;
     ++emitted;
-    slot_free.notify_all();
+    slot_free.notify_one();
   }
   for (std::thread& thread : threads) thread.join();
 }
