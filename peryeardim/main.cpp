@@ -27,18 +27,6 @@ constexpr std::string_view Description =
     "        higuchi.dat (the curve of the last year estimated)\n"
     "Options:\n";
 
-void warn_undefined(Console& console, const std::string& file, const YearRun& run,
-                    const HiguchiEstimate& estimate) {
-  std::string message =
-      "year " + format_number(run.year) + ": " + undefined_reason(estimate, "records");
-  console.warning(Error{file, 0, std::move(message)});
-}
-
-void warn_no_estimate(Console& console, const std::string& file, const YearRun& run,
-                      const std::string& reason) {
-  console.warning(Error{file, 0, "year " + format_number(run.year) + ": no estimate: " + reason});
-}
-
 // The second pass: one line per year run, each written once its run is
 // estimated; a run that the value rule leaves without an estimate is nan.
 std::optional<Error> write_year_dimensions(StationPasses& station, const ProgramOptions& options,
@@ -50,12 +38,14 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
     warn_if_beyond_limit(console, station.name(), run, options.rule, series);
     double dimension = 0.0;
     if (auto reason = run_without_estimate(options.rule, series)) {
-      warn_no_estimate(console, station.name(), run, *reason);
+      console.warning(year_warning(station.name(), run, "no estimate: " + *reason));
       dimension = std::numeric_limits<double>::quiet_NaN();
       console.print("\n" + format_number(dimension));
     } else {
       HiguchiEstimate estimate = curve.estimate_and_print(series.values, console, options.kmax);
-      if (!estimate.defined()) warn_undefined(console, station.name(), run, estimate);
+      if (!estimate.defined()) {
+        console.warning(year_warning(station.name(), run, undefined_reason(estimate, "records")));
+      }
       dimension = estimate.dimension;
     }
     dimensions.write(year_dimension_line(run.year, dimension));

@@ -46,9 +46,8 @@ std::optional<Error> read_yearly_means(StationPasses& station, const ValueRule& 
     if (auto error = station.read_run_series(run, rule, series)) return error;
     warn_if_beyond_limit(console, station.name(), run, rule, series);
     if (auto reason = run_without_estimate(rule, series)) {
-      console.warning(Error{station.name(), 0,
-                            "year " + format_number(run.year) +
-                                ": left out of the yearly means: " + *reason});
+      console.warning(
+          year_warning(station.name(), run, "left out of the yearly means: " + *reason));
       continue;
     }
     means.push_back(run_mean(series.values));
@@ -109,8 +108,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
         if (auto found = open_station_file(stations[i], RecordSuffix, said)) {
-          guard_memory(said, found->path,
-                       [&] { handle_station(*found, options, result, said); });
+          guard_memory(said, found->path, [&] { handle_station(*found, options, result, said); });
         }
       },
       [&](std::size_t i, StationResult& result) {

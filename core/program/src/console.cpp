@@ -55,9 +55,10 @@ void Console::flush_output() {
 void Console::output_failed(int reason) {
   end_run_if_broken_pipe(reason);
   output_failed_ = true;
-  // Reported as an error, but no station's: the count of errors leaves it out.
-  error(system_error("write", "standard output", reason));
-  --errors_;
+  // An error of the run, but no station's: it makes the exit status 1 and is
+  // left out of the count of errors that tells failed stations.
+  failed_ = true;
+  report(describe(system_error("write", "standard output", reason)));
 }
 
 void Console::write_error_line(std::string line) {

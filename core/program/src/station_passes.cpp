@@ -1,17 +1,18 @@
 #include "stationdim/program/station_passes.h"
 
+#include "stationdim/number_text.h"
 #include "stationdim/program/signals.h"
 
-#include "stationdim/number_text.h"
-
 namespace stationdim {
+
+Error year_warning(const std::string& file, const YearRun& run, std::string_view message) {
+  return Error{file, 0, "year " + format_number(run.year) + ": " + std::string(message)};
+}
 
 void warn_if_beyond_limit(Console& console, const std::string& file, const YearRun& run,
                           const ValueRule& rule, const RunSeries& series) {
   if (!series.mostly_beyond_limit) return;
-  console.warning(Error{file, 0,
-                        "year " + format_number(run.year) + ": " +
-                            beyond_limit_warning(rule, series, "--limit")});
+  console.warning(year_warning(file, run, beyond_limit_warning(rule, series, "--limit")));
 }
 
 StationPasses::StationPasses(std::string name, InputFile file, int value_position)
@@ -37,8 +38,8 @@ std::optional<Error> StationPasses::begin_second_pass() {
 
 std::optional<Error> StationPasses::read_run_series(const YearRun& run, const ValueRule& rule,
                                                     RunSeries& series) {
-  if (auto error = read_run_values(*reader_, run, raw_, value_position_,
-                                   rule.wmo ? &dates_ : nullptr)) {
+  if (auto error =
+          read_run_values(*reader_, run, raw_, value_position_, rule.wmo ? &dates_ : nullptr)) {
     return error;
   }
   apply_value_rule(rule, raw_, series, run.year, dates_);

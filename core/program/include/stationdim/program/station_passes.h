@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stationdim/error.h"
@@ -15,6 +16,9 @@
 #include "stationdim/value_rule.h"
 
 namespace stationdim {
+
+// A warning about one year run of `file`: "year Y: MESSAGE".
+Error year_warning(const std::string& file, const YearRun& run, std::string_view message);
 
 // Warns, naming the file and the year, of a run that lies mostly beyond the
 // value limit at more than one number: data in other units, not a code.
@@ -49,7 +53,7 @@ class StationPasses {
   InputFile file_;
   std::optional<TokenReader> reader_;
   std::vector<YearRun> runs_;
-  std::vector<double> raw_;         // the values of the run being read, as they stand
+  std::vector<double> raw_;        // the values of the run being read, as they stand
   std::vector<RecordDate> dates_;  // and their dates, for the WMO rule
   int value_position_;
 };
