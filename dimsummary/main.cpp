@@ -53,11 +53,11 @@ void handle_station(FoundStation& found, std::optional<std::string>& line, Conso
   found.file.close();
   if (error) return console.error(*error);
   if (stats.infinite != 0) {
-    console.warning(Error{found.path, stats.first_infinite_line,
-                          "infinite dimension left out" +
-                              (stats.infinite > 1 ? " (and " + std::to_string(stats.infinite - 1) +
-                                                        " more)"
-                                                  : std::string())});
+    console.warning(
+        Error{found.path, stats.first_infinite_line,
+              "infinite dimension left out" +
+                  (stats.infinite > 1 ? " (and " + std::to_string(stats.infinite - 1) + " more)"
+                                      : std::string())});
   }
   if (stats.count == 0) console.warning(Error{found.path, 0, "no dimension to summarise"});
   line = summary_line(found.entry, stats);
@@ -70,7 +70,8 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<std::optional<std::string>>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, std::optional<std::string>& line) {
-        if (auto found = open_station_file(stations[i], YearDimensionSuffix, said, options.output)) {
+        if (auto found =
+                open_station_file(stations[i], YearDimensionSuffix, said, options.output)) {
           guard_memory(said, found->path, [&] { handle_station(*found, line, said); });
         }
       },

@@ -441,11 +441,11 @@ TEST(Signals, InterruptedWhileAResultFileIsMadeOrRenamed) {
     prepare(folder);
     const Files before = folder.files();
     bool stopped = false;
-    ProgramRun run = fixture::run_in_folder(
-        path_of(c.program), folder, fixture::stopped_at(c.step, c.file, [&](pid_t program) {
-          stopped = true;
-          kill(program, c.signal);
-        }));
+    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder,
+                                            fixture::stopped_at(c.step, c.file, [&](pid_t program) {
+                                              stopped = true;
+                                              kill(program, c.signal);
+                                            }));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(run.status, 128 + c.signal);
     // Every file is as it was or as a whole run of this program writes it.
@@ -471,8 +471,8 @@ TEST(Faults, ASecondRunInTheSameFolderStopsAtOnce) {
         const Files during = folder.files();
         for (const auto& [program, path] : fixture::Programs) {
           second.push_back(fixture::run_in_folder(path, folder));
-          EXPECT_EQ(second.back().err,
-                    program + ": " + name + ": another run is writing its results in this folder\n");
+          EXPECT_EQ(second.back().err, program + ": " + name +
+                                           ": another run is writing its results in this folder\n");
         }
         EXPECT_EQ(folder.files(), during);
       }));

@@ -291,32 +291,56 @@ TEST(Higuchi, DelimitedFilesHeadersAndMissingValues) {
   } cases[] = {
       {csv, {"--delimiter=,", "--header", "--field=tmax", "--drop-missing"}, "1.5 2.5 4 3 7 1", ""},
       {csv, {"--delimiter=,", "--header", "--field", "2", "--drop-missing"}, "1.5 2.5 4 3 7 1", ""},
-      {csv, {"--delimiter=,", "--header", "--field=tmin", "--missing=-999", "--drop-missing"},
-       "-2 -3 -1 1 2 2", ""},
+      {csv,
+       {"--delimiter=,", "--header", "--field=tmin", "--missing=-999", "--drop-missing"},
+       "-2 -3 -1 1 2 2",
+       ""},
       {csv, {"--delimiter=,", "--header", "--field=tmin"}, "-2 -3 -1 -999 1 2 2", ""},
-      {"1;2;;4\n5;nan;7;8\n9;10;11;12\n", {"--delimiter=;", "--drop-missing"},
-       "1 2 4 5 7 8 9 10 11 12", ""},
-      {"a b\n1 -99\n2 3\n4 5\n6 7\n8 9\n10 11\n12 13\n", {"--header", "--field=b",
-       "--missing=-99", "--drop-missing"}, "3 5 7 9 11 13", ""},
-      {"1 -99 3 4\n5 6 7 8\n", {"--missing=-99,-98", "--missing=0", "--drop-missing"},
-       "1 3 4 5 6 7 8", ""},
-      {csv, {"--delimiter=,", "--header", "--field=tmax"}, "",
+      {"1;2;;4\n5;nan;7;8\n9;10;11;12\n",
+       {"--delimiter=;", "--drop-missing"},
+       "1 2 4 5 7 8 9 10 11 12",
+       ""},
+      {"a b\n1 -99\n2 3\n4 5\n6 7\n8 9\n10 11\n12 13\n",
+       {"--header", "--field=b", "--missing=-99", "--drop-missing"},
+       "3 5 7 9 11 13",
+       ""},
+      {"1 -99 3 4\n5 6 7 8\n",
+       {"--missing=-99,-98", "--missing=0", "--drop-missing"},
+       "1 3 4 5 6 7 8",
+       ""},
+      {csv,
+       {"--delimiter=,", "--header", "--field=tmax"},
+       "",
        "higuchi: in.txt:3: field 2: missing value (an empty cell): --drop-missing leaves it out\n"},
-      {"1 -99 3\n", {"--missing=-99"}, "",
+      {"1 -99 3\n",
+       {"--missing=-99"},
+       "",
        "higuchi: in.txt:1: field 2: missing value '-99': --drop-missing leaves it out\n"},
-      {csv, {"--delimiter=,", "--header", "--field=tavg"}, "",
+      {csv,
+       {"--delimiter=,", "--header", "--field=tavg"},
+       "",
        "higuchi: in.txt:1: no column named 'tavg' in the header\n"},
-      {"x,1\ny,two\n", {"--delimiter=,", "--field=2"}, "",
+      {"x,1\ny,two\n",
+       {"--delimiter=,", "--field=2"},
+       "",
        "higuchi: in.txt:2: field 2: malformed number 'two'\n"},
       {"1,\"2\n", {"--delimiter=,"}, "", "higuchi: in.txt:1: a quoted cell does not end\n"},
-      {"1,inf\n", {"--delimiter=,", "--drop-missing"}, "",
+      {"1,inf\n",
+       {"--delimiter=,", "--drop-missing"},
+       "",
        "higuchi: in.txt:1: field 2: non-finite number 'inf' in a series\n"},
-      {"1,2\n\n3,4\n", {"--delimiter=,", "--field=2"}, "",
+      {"1,2\n\n3,4\n",
+       {"--delimiter=,", "--field=2"},
+       "",
        "higuchi: in.txt:2: line has 0 fields, field 2 wanted\n"},
-      {"1 2\n", {"--field=tmax"}, "",
+      {"1 2\n",
+       {"--field=tmax"},
+       "",
        "higuchi: invalid value 'tmax' for --field: a column name needs --header\n"
        "Try 'higuchi --help'.\n"},
-      {"1 2\n", {"--delimiter=ab"}, "",
+      {"1 2\n",
+       {"--delimiter=ab"},
+       "",
        "higuchi: invalid value 'ab' for --delimiter: one character is wanted\n"
        "Try 'higuchi --help'.\n"},
   };
@@ -356,12 +380,14 @@ TEST(Higuchi, EveryInstructionSetGivesTheSameResults) {
   std::string series;
   for (int i = 0; i < 5000; ++i) series += std::to_string((i * 7919) % 1009 - 500) + "\n";
   folder.write("in.txt", series);
-  const ProgramRun widest = fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
+  const ProgramRun widest =
+      fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
   ASSERT_EQ(widest.status, 0);
   for (const char* set : {"portable", "sse2", "avx2"}) {
     SCOPED_TRACE(set);
     setenv("STATIONDIM_INSTRUCTION_SET", set, 1);
-    const ProgramRun run = fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
+    const ProgramRun run =
+        fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
     unsetenv("STATIONDIM_INSTRUCTION_SET");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, widest.out);

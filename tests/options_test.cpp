@@ -6,9 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -120,11 +119,14 @@ TEST(Options, MissingValuesByCodeLimitDropAndCompleteness) {
   } cases[] = {
       // Beyond the limit counts as 0, as always; -99.9 is a value.
       {{},
-       {{1, 3, -99.9, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11}, {0, 0, 0, 0, 3, 5, 0, 0, 0, 0},
+       {{1, 3, -99.9, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11},
+        {0, 0, 0, 0, 3, 5, 0, 0, 0, 0},
         {-99.9, 0, 0, 0}},
        {"1992: dimension undefined: too few records (4, at least 6 needed)"}},
       {{"--missing=-99.9"},
-       {{1, 3, 0, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11}, {0, 0, 0, 0, 3, 5, 0, 0, 0, 0}, {0, 0, 0, 0}},
+       {{1, 3, 0, 2, 5, 4, 6, 0, 8, 7, 9, 12, 10, 11},
+        {0, 0, 0, 0, 3, 5, 0, 0, 0, 0},
+        {0, 0, 0, 0}},
        {"1992: dimension undefined: too few records (4, at least 6 needed)"}},
       {{"--missing=-99.9", "--drop-missing"},
        {{1, 3, 2, 5, 4, 6, 8, 7, 9, 12, 10, 11}, {3, 5}, {}},
@@ -203,12 +205,13 @@ TEST(Options, AYearMostlyBeyondTheLimitIsPointedOut) {
             "(zero curve length at interval 1)\n" +
                 fixture::run_summary("peryeardim", 1, 0, 3));
   run = fixture::run_in_folder(PERYEARDIM_PATH, folder, {"--limit=inf", "--missing=-9999"});
-  EXPECT_EQ(run.err, "peryeardim: F99v4.m02: warning: year 1991: dimension undefined: constant "
-                     "series (zero curve length at interval 1)\n" +
-                         fixture::run_summary("peryeardim", 1, 0, 1));
-  EXPECT_EQ(folder.files().at("F99v4.dat"),
-            "1990 " + expected_for(pressure).dimension + "\n1991 nan\n1992 " +
-                expected_for(half).dimension + "\n");
+  EXPECT_EQ(run.err,
+            "peryeardim: F99v4.m02: warning: year 1991: dimension undefined: constant "
+            "series (zero curve length at interval 1)\n" +
+                fixture::run_summary("peryeardim", 1, 0, 1));
+  EXPECT_EQ(folder.files().at("F99v4.dat"), "1990 " + expected_for(pressure).dimension +
+                                                "\n1991 nan\n1992 " + expected_for(half).dimension +
+                                                "\n");
 }
 
 // A daily record of `year`: every day of the Gregorian calendar, its value
@@ -362,13 +365,14 @@ TEST(Options, OutputPutsTheResultsInAFolderOfTheirOwn) {
     expected.push_back(fixture::run_in_folder(path_of(program), reference));
   }
   Files results = reference.files();
-  for (const auto& [name, content] : Files{{"inform2.dat", ""}, {"F99v4.m02", ""},
-                                           {"F98v4.m02", ""}}) {
+  for (const auto& [name, content] :
+       Files{{"inform2.dat", ""}, {"F99v4.m02", ""}, {"F98v4.m02", ""}}) {
     results.erase(name);
   }
-  for (const std::vector<std::string>& where :
-       {std::vector<std::string>{"-o", "out"}, {"--output=out/"}, {"-C", "archive", "-o", "out"},
-        {"-Carchive", "-oout"}}) {
+  for (const std::vector<std::string>& where : {std::vector<std::string>{"-o", "out"},
+                                                {"--output=out/"},
+                                                {"-C", "archive", "-o", "out"},
+                                                {"-Carchive", "-oout"}}) {
     SCOPED_TRACE(where.back());
     ScratchFolder top;
     const std::string at = where.front().starts_with("-C") ? "archive/" : "";
@@ -389,8 +393,7 @@ TEST(Options, OutputPutsTheResultsInAFolderOfTheirOwn) {
   archive(empty, "");
   ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, empty, {"-o", "nowhere"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "peryeardim: cannot open results folder nowhere: No such file or directory\n");
+  EXPECT_EQ(run.err, "peryeardim: cannot open results folder nowhere: No such file or directory\n");
   EXPECT_EQ(run.out, "");
 }
 
@@ -411,14 +414,16 @@ std::string on_a_terminal(const std::string& program, const ScratchFolder& folde
     dup2(out, 1);
     dup2(terminal, 2);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(argv.front(), argv.data());
     _exit(127);
   }
   std::string said;
   char buffer[4096];
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
   int status = 0;
   waitpid(child, &status, 0);
   close(master);

@@ -223,8 +223,9 @@ TEST(TokenReader, RecordNumbersRejectWhatIsNoNumber) {
 TEST(TokenReader, ARecordGivesFourWantedNumbersWhereAsked) {
   // The general grammar and the block scan alike: a plain record and one in
   // exponent form with a word among its numbers.
-  for (const std::string& text : {std::string("27612 1990 2 28 5 6 7 -3.5 9 10 11 12 13 14\n"),
-                                 std::string("27612 1.99e3 2e0 28 nan 6 7 -35e-1 9 10 11 12 13 14\n")}) {
+  for (const std::string& text :
+       {std::string("27612 1990 2 28 5 6 7 -3.5 9 10 11 12 13 14\n"),
+        std::string("27612 1.99e3 2e0 28 nan 6 7 -35e-1 9 10 11 12 13 14\n")}) {
     SCOPED_TRACE(text);
     TokenReader file(text, "t");
     DatedRecordNumbers record;

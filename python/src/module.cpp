@@ -111,8 +111,15 @@ struct RunEstimates {
   py::array_t<std::int64_t> beyond;   // records mostly beyond the limit at several numbers; else 0
 
   explicit RunEstimates(std::vector<py::ssize_t> shape)
-      : dimension(shape), kmax(shape), lowered(shape), status(shape), zero_interval(shape),
-        samples(shape), valid(shape), records(shape), beyond(shape) {}
+      : dimension(shape),
+        kmax(shape),
+        lowered(shape),
+        status(shape),
+        zero_interval(shape),
+        samples(shape),
+        valid(shape),
+        records(shape),
+        beyond(shape) {}
 
   // Where the estimates go, taken while the GIL is held.
   struct Slots {
@@ -147,10 +154,9 @@ struct RunEstimates {
     }
   };
   Slots slots() {
-    return Slots{dimension.mutable_data(),     kmax.mutable_data(),    lowered.mutable_data(),
-                 status.mutable_data(),        zero_interval.mutable_data(),
-                 samples.mutable_data(),       valid.mutable_data(),   records.mutable_data(),
-                 beyond.mutable_data()};
+    return Slots{dimension.mutable_data(), kmax.mutable_data(),          lowered.mutable_data(),
+                 status.mutable_data(),    zero_interval.mutable_data(), samples.mutable_data(),
+                 valid.mutable_data(),     records.mutable_data(),       beyond.mutable_data()};
   }
 
   py::dict as_dict(const BadSample& bad) const {
@@ -180,7 +186,8 @@ void check_kmax(int kmax) {
 // branch-free pass, which the compiler takes several samples at a time.
 bool all_finite(std::span<const double> samples) {
   constexpr std::uint64_t Exponent = 0x7ff0000000000000;
-  constexpr std::uint64_t Carry = 0x0010000000000000;  // all ones in the exponent carry into the sign
+  constexpr std::uint64_t Carry =
+      0x0010000000000000;  // all ones in the exponent carry into the sign
   std::uint64_t seen = 0;
   for (double x : samples) seen |= (std::bit_cast<std::uint64_t>(x) & Exponent) + Carry;
   return (seen >> 63) == 0;
@@ -220,8 +227,9 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
     return true;
   }
   const std::span<const RecordDate> run_dates =
-      dates.empty() ? dates : dates.subspan(static_cast<std::size_t>(from),
-                                            static_cast<std::size_t>(count));
+      dates.empty()
+          ? dates
+          : dates.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
   apply_value_rule(rule, raw, series, year, run_dates);
   samples = series.values;
   return true;
@@ -230,8 +238,8 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
 // The estimates of the runs of `run_lengths` samples, one after another
 // along the last axis of `values`, for every series of it.
 py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& run_lengths,
-                       int kmax, int missing_mode, std::vector<double> missing_codes,
-                       double limit, double min_valid, const std::vector<double>& run_years,
+                       int kmax, int missing_mode, std::vector<double> missing_codes, double limit,
+                       double min_valid, const std::vector<double>& run_years,
                        const std::vector<double>& months, const std::vector<double>& days) {
   const SeriesAxis axis(values);
   py::ssize_t total = 0;
@@ -417,6 +425,5 @@ PYBIND11_MODULE(_core, module) {
   module.def("year_runs", &series_year_runs, py::arg("years"));
   module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
              py::arg("zero_interval"), py::arg("kmax"));
-  module.def("number_table", &number_table, py::arg("text"), py::arg("name"),
-             py::arg("columns"));
+  module.def("number_table", &number_table, py::arg("text"), py::arg("name"), py::arg("columns"));
 }

@@ -65,9 +65,9 @@ const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
                                        {"dimsummary", DIMSUMMARY_PATH}};
 
 std::string run_summary(const std::string& program, int stations, int failed, int warnings) {
-  return program + ": " + std::to_string(stations) + (stations == 1 ? " station, " : " stations, ") +
-         std::to_string(failed) + " failed, " + std::to_string(warnings) +
-         (warnings == 1 ? " warning\n" : " warnings\n");
+  return program + ": " + std::to_string(stations) +
+         (stations == 1 ? " station, " : " stations, ") + std::to_string(failed) + " failed, " +
+         std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
 }
 
 const std::string& path_of(const std::string& name) {
@@ -257,8 +257,7 @@ constexpr uid_t Nobody = 65534;
   static std::string jobs;
   const char* test_jobs = std::getenv("STATIONDIM_TEST_JOBS");
   const std::string base = fs::path(program).filename().string();
-  const bool archive_program =
-      base == "yearavgdim" || base == "peryeardim" || base == "dimsummary";
+  const bool archive_program = base == "yearavgdim" || base == "peryeardim" || base == "dimsummary";
   if (test_jobs != nullptr && archive_program) {
     jobs = std::string("--jobs=") + test_jobs;
     argv.push_back(jobs.data());

@@ -43,10 +43,10 @@ InstructionSet asked_for() {
 
 InstructionSet widest_instruction_set() {
   // Read once, when a program first needs it.
-  static const InstructionSet widest = std::min(
-      asked_for(), processor_has(InstructionSet::Avx2)   ? InstructionSet::Avx2
-                   : processor_has(InstructionSet::Sse2) ? InstructionSet::Sse2
-                                                         : InstructionSet::Portable);
+  static const InstructionSet widest =
+      std::min(asked_for(), processor_has(InstructionSet::Avx2)   ? InstructionSet::Avx2
+                            : processor_has(InstructionSet::Sse2) ? InstructionSet::Sse2
+                                                                  : InstructionSet::Portable);
   return std::min(widest, limit.load(std::memory_order_relaxed));
 }
 

@@ -6,9 +6,9 @@ namespace stationdim {
 namespace {
 
 Error wrong_width(const std::string& name, long line, std::size_t found, int columns) {
-  return Error{name, line,
-               std::to_string(found) + " numbers where " + std::to_string(columns) +
-                   " were expected"};
+  return Error{
+      name, line,
+      std::to_string(found) + " numbers where " + std::to_string(columns) + " were expected"};
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ Error missing_field(const TokenReader& text, long line, int fields, int field) {
 std::optional<std::string> split_cells(std::string_view line, char delimiter,
                                        std::vector<std::string>& cells) {
   cells.clear();
-  auto blank = [&](char c) { return (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') && c != delimiter; };
+  auto blank = [&](char c) {
+    return (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') && c != delimiter;
+  };
   if (delimiter == 0) {
     std::size_t at = 0;
     while (at < line.size()) {
@@ -93,9 +95,9 @@ std::optional<Error> read_series_lines(std::string_view text, const std::string&
       if (layout.field_name.empty()) continue;
       const auto named = std::find(cells.begin(), cells.end(), layout.field_name);
       if (named == cells.end()) {
-        return Error{name, 1,
-                     "no column named '" + quote_for_diagnostic(layout.field_name) +
-                         "' in the header"};
+        return Error{
+            name, 1,
+            "no column named '" + quote_for_diagnostic(layout.field_name) + "' in the header"};
       }
       field = static_cast<int>(named - cells.begin()) + 1;
       continue;
@@ -129,8 +131,8 @@ std::optional<Error> read_series_lines(std::string_view text, const std::string&
                          ": --drop-missing leaves it out"};
       }
       if (!std::isfinite(*value)) {
-        return Error{name, line_number, where + "non-finite number '" + format_number(*value) +
-                                            "' in a series"};
+        return Error{name, line_number,
+                     where + "non-finite number '" + format_number(*value) + "' in a series"};
       }
       series.push_back(*value);
     }

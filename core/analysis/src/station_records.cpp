@@ -36,7 +36,8 @@ bool add_to_year_runs(std::vector<YearRun>& runs, double year) {
 }
 
 Error full_year_run(const std::string& name, long line) {
-  return Error{name, line, "more than " + std::to_string(MaxRunRecords) + " records in one year run"};
+  return Error{name, line,
+               "more than " + std::to_string(MaxRunRecords) + " records in one year run"};
 }
 
 }  // namespace
@@ -71,7 +72,9 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
       return 0.0;
     };
     numbers = RecordNumbers{{dated.values[0], value_position == 0 ? 0.0 : at(value_position)},
-                            dated.line, dated.last_line, dated.count};
+                            dated.line,
+                            dated.last_line,
+                            dated.count};
     *date = RecordDate{at(MonthColumn), at(DayColumn)};
   } else {
     const RecordRequest request{

@@ -11,8 +11,21 @@ namespace {
 
 // What an option sets.
 enum class Setting {
-  Kmax, Field, Directory, Output, Curve, Fit, Scan, Jobs, Missing, Drop, MinValid, Limit,
-  Delimiter, Header, NoProgress
+  Kmax,
+  Field,
+  Directory,
+  Output,
+  Curve,
+  Fit,
+  Scan,
+  Jobs,
+  Missing,
+  Drop,
+  MinValid,
+  Limit,
+  Delimiter,
+  Header,
+  NoProgress
 };
 
 struct OptionName {

@@ -37,8 +37,9 @@ std::optional<SeriesLayout> lines_layout(const ProgramOptions& options) {
       !options.rule.drop) {
     return std::nullopt;
   }
-  return SeriesLayout{options.delimiter, options.header,           options.field,
-                      options.field_name, options.rule.missing_codes, options.rule.drop};
+  return SeriesLayout{
+      options.delimiter,          options.header,   options.field, options.field_name,
+      options.rule.missing_codes, options.rule.drop};
 }
 
 // The whole text of `file`.

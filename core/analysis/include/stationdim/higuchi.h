@@ -7,9 +7,9 @@
 //
 // The estimate is undefined, and is NaN, when kmax ends at 1 or less (N < 6,
 // or N < 4 for kmax 2), when some L(k) is 0 (a constant series, or one
-// periodic with period k), or for a series of more than MaxSamples samples. Every sum is taken in ascending order of its index, and the
-// logarithm is the suite's own (natural_log.h), so the result has the same
-// bits on every machine.
+// periodic with period k), or for a series of more than MaxSamples samples. Every sum is taken in
+// ascending order of its index, and the logarithm is the suite's own (natural_log.h), so the result
+// has the same bits on every machine.
 #pragma once
 
 #include <cstddef>

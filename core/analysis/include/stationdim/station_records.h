@@ -47,14 +47,10 @@ struct YearRun {
 
 // Whether a value lies beyond a limit: above it, or not at least its
 // negative (NaN included).
-inline bool beyond_limit(double value, double limit) {
-  return value > limit || !(value >= -limit);
-}
+inline bool beyond_limit(double value, double limit) { return value > limit || !(value >= -limit); }
 
 // The analysed value rule: a value beyond ValueLimit becomes 0.
-inline double analysed_value(double value) {
-  return beyond_limit(value, ValueLimit) ? 0.0 : value;
-}
+inline double analysed_value(double value) { return beyond_limit(value, ValueLimit) ? 0.0 : value; }
 
 // The next station record; none at the end of the file. All fourteen numbers
 // are checked; a last record of fewer is an error. Its value is the number at

@@ -22,7 +22,7 @@ struct YearDimensionStats {
   double sum = 0.0;
   double maximum = InitialMaximum;
   double minimum = InitialMinimum;
-  double mean = 0.0;  // NaN, as are the minimum and the maximum, when count is 0
+  double mean = 0.0;             // NaN, as are the minimum and the maximum, when count is 0
   int infinite = 0;              // infinite dimensions left out
   long first_infinite_line = 0;  // the line of the first
 };
