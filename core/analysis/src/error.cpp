@@ -22,6 +22,10 @@ std::string describe(const Error& error) {
     if (error.line > 0) {
       text += ':';
       text += std::to_string(error.line);
+      if (error.column > 0) {
+        text += ':';
+        text += std::to_string(error.column);
+      }
     }
     text += ": ";
   }

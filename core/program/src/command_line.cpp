@@ -25,13 +25,20 @@ enum class Setting {
   Limit,
   Delimiter,
   Header,
-  NoProgress
+  NoProgress,
+  Element,
+  Stations,
+  KeepSuspect,
+  IdColumn,
+  DateColumn,
+  ValueColumn,
+  Force
 };
 
 struct OptionName {
   std::string_view long_name;  // without "--"
   char short_name;             // 0 for none
-  ProgramOption option;        // the program takes it when it takes this
+  ProgramOption option;        // the program takes it when it takes any of these
   Setting setting;
   bool takes_value;
 };
@@ -45,13 +52,20 @@ constexpr OptionName OptionNames[] = {
     {"fit", 0, FitOption, Setting::Fit, false},
     {"scan", 0, ScanOption, Setting::Scan, false},
     {"jobs", 'j', JobsOption, Setting::Jobs, true},
-    {"missing", 0, MissingOption, Setting::Missing, true},
+    {"missing", 0, ProgramOption(MissingOption | MissingCodesOption), Setting::Missing, true},
     {"drop-missing", 0, MissingOption, Setting::Drop, false},
     {"min-valid", 0, ValueRuleOption, Setting::MinValid, true},
     {"limit", 0, ValueRuleOption, Setting::Limit, true},
     {"delimiter", 0, DelimiterOption, Setting::Delimiter, true},
     {"header", 0, HeaderOption, Setting::Header, false},
     {"no-progress", 0, ProgressOption, Setting::NoProgress, false},
+    {"element", 0, ImportOption, Setting::Element, true},
+    {"stations", 0, ImportOption, Setting::Stations, true},
+    {"keep-suspect", 0, ImportOption, Setting::KeepSuspect, false},
+    {"id", 0, ImportOption, Setting::IdColumn, true},
+    {"date", 0, ImportOption, Setting::DateColumn, true},
+    {"value", 0, ImportOption, Setting::ValueColumn, true},
+    {"force", 0, ImportOption, Setting::Force, false},
 };
 
 // The numbers of a comma-separated list, each in the suite's number form.
@@ -235,6 +249,21 @@ class Parser {
       case Setting::NoProgress:
         options_.progress = false;
         break;
+      case Setting::Element:
+      case Setting::Stations:
+      case Setting::IdColumn:
+      case Setting::DateColumn:
+      case Setting::ValueColumn: {
+        if (value.empty()) return invalid("a name is wanted");
+        *text_setting(known.setting) = std::string(value);
+        break;
+      }
+      case Setting::KeepSuspect:
+        options_.keep_suspect = true;
+        break;
+      case Setting::Force:
+        options_.force = true;
+        break;
       case Setting::Limit: {
         std::optional<double> limit = parse_number(value);
         if (!limit || !(*limit >= 0.0)) return invalid("a number of at least 0, or inf, is wanted");
@@ -243,6 +272,22 @@ class Parser {
       }
     }
     return std::nullopt;
+  }
+
+  // Where an option whose value is a name goes.
+  std::string* text_setting(Setting setting) {
+    switch (setting) {
+      case Setting::Element:
+        return &options_.element;
+      case Setting::Stations:
+        return &options_.stations_file;
+      case Setting::IdColumn:
+        return &options_.id_column;
+      case Setting::DateColumn:
+        return &options_.date_column;
+      default:
+        return &options_.value_column;
+    }
   }
 
   std::optional<std::string> operand(std::string_view text) {

@@ -99,12 +99,12 @@ void Console::warning(const Error& warning) {
   if (recording_) said_.back().warning = true;
 }
 
-void Console::summarise_run(std::size_t stations) {
+void Console::summarise_run(std::size_t stations, std::string_view thing, std::string_view things) {
   if (errors_ == 0 && warnings_ == 0 && !output_failed_) return;
   auto counted = [](std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
   };
-  report(counted(stations, "station", "stations") + ", " +
+  report(counted(stations, thing, things) + ", " +
          counted(static_cast<std::size_t>(failed_stations_), "failed", "failed") + ", " +
          counted(static_cast<std::size_t>(warnings_), "warning", "warnings"));
 }

@@ -22,15 +22,27 @@ RunProgress::RunProgress(Console& console, std::span<const StationEntry> station
     : console_(console),
       stations_(stations),
       suffix_(suffix),
+      total_(stations.size()),
       enabled_(wanted && ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 0),
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
+
+RunProgress::RunProgress(Console& console, std::size_t total, std::string_view things, bool wanted)
+    : RunProgress(console, std::span<const StationEntry>{}, std::string_view{}, wanted) {
+  total_ = total;
+  things_ = std::string(things);
+}
 
 RunProgress::~RunProgress() {
   if (shown_) console_.clear_status();
 }
 
 void RunProgress::station_done(std::size_t index) {
+  if (!enabled_) return;
+  done(index, station_file_name(stations_[index].number, suffix_));
+}
+
+void RunProgress::done(std::size_t index, std::string_view name) {
   if (!enabled_) return;
   using namespace std::chrono;
   const auto now = steady_clock::now();
@@ -41,10 +53,9 @@ void RunProgress::station_done(std::size_t index) {
   shown_ = true;
   const auto elapsed = duration_cast<seconds>(now - start_);
   const double rate = duration<double>(now - start_).count() / static_cast<double>(done);
-  const auto left = seconds(static_cast<long>(rate * static_cast<double>(stations_.size() - done)));
+  const auto left = seconds(static_cast<long>(rate * static_cast<double>(total_ - done)));
   console_.show_status(console_.program() + ": " + std::to_string(done) + " of " +
-                       std::to_string(stations_.size()) + " stations, " +
-                       station_file_name(stations_[index].number, suffix_) + ", " +
+                       std::to_string(total_) + " " + things_ + ", " + std::string(name) + ", " +
                        clock_text(elapsed) + " elapsed, about " + clock_text(left) + " left");
 }
 

@@ -1,5 +1,7 @@
 #include "stationdim/program/signals.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -32,6 +34,25 @@ std::atomic<int> creating{0};
 // file for each station in flight (two a worker), a summary and a curve file.
 std::array<std::atomic<const char*>, 2 * 1024 + 8> temporaries{};
 
+// A folder of temporary files, such as an archive being made.
+std::atomic<const char*> temporary_folder{nullptr};
+
+void remove_folder(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (DIR* folder = ::fdopendir(fd)) {
+      while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") (void)::unlinkat(fd, entry->d_name, 0);
+      }
+      ::closedir(folder);
+    } else {
+      ::close(fd);
+    }
+  }
+  (void)::rmdir(path);
+}
+
 [[noreturn]] void hold() {
   for (;;) ::pause();
 }
@@ -48,6 +69,7 @@ bool ending() { return state.load() == Ending; }
   for (const auto& temporary : temporaries) {
     if (const char* path = temporary.load()) (void)::unlink(path);
   }
+  if (const char* path = temporary_folder.load()) remove_folder(path);
   // End as the signal ends a program, so that the caller sees it.
   (void)std::signal(signal_number, SIG_DFL);
   sigset_t only;
@@ -134,6 +156,16 @@ void unregister_temporary(int handle) {
   // Read after the path is taken away: either the signal thread, which marks
   // the run as ending before it reads the paths, no longer sees this one, or
   // this thread holds, and the path it may be reading stays put.
+  hold_if_run_is_ending();
+}
+
+bool register_temporary_folder(const std::string& path) {
+  const char* none = nullptr;
+  return temporary_folder.compare_exchange_strong(none, path.c_str());
+}
+
+void unregister_temporary_folder() {
+  temporary_folder.store(nullptr);
   hold_if_run_is_ending();
 }
 

@@ -35,6 +35,9 @@ enum ProgramOption : unsigned {
   DelimiterOption = 1u << 11,  // --delimiter=C
   HeaderOption = 1u << 12,     // --header, and --field=NAME with it
   ProgressOption = 1u << 13,   // --no-progress
+  MissingCodesOption = 1u << 15,  // --missing=LIST alone
+  ImportOption = 1u << 14,     // --element, --stations, --keep-suspect, --id, --date, --value,
+                               // --force
 };
 
 // The --help text of the options the archive programs share.
@@ -87,6 +90,15 @@ struct ProgramOptions {
   bool fit = false;
   bool scan = false;
   std::vector<std::string> files;
+  // The importer's: the element, the station metadata file, ECA&D's suspect
+  // values kept, a dated CSV's columns, and an archive there replaced.
+  std::string element;
+  std::string stations_file;
+  bool keep_suspect = false;
+  std::string id_column;
+  std::string date_column;
+  std::string value_column;
+  bool force = false;
 };
 
 // Nothing when the program should run with `options`; otherwise the exit

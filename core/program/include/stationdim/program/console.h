@@ -56,11 +56,13 @@ class Console {
   // own, and hands them on when replayed).
   int errors() const { return errors_; }
   int warning_count() const { return warnings_; }
-  // A station of the run that had an error, for the end-of-run line.
+  // A station (or file) of the run that had an error, for the end-of-run line.
   void count_failed_station() { ++failed_stations_; }
   // After a run that had any error or warning, its last line on standard
   // error: "program: S stations, F failed, W warnings".
-  void summarise_run(std::size_t stations);
+  // An import counts files: "program: N files, F failed, W warnings".
+  void summarise_run(std::size_t stations, std::string_view thing = "station",
+                     std::string_view things = "stations");
 
  private:
   void flush_output();

@@ -22,17 +22,24 @@ class RunProgress {
   // under --no-progress.
   RunProgress(Console& console, std::span<const StationEntry> stations, std::string_view suffix,
               bool wanted);
+  // The progress over `total` things of another kind ("files", say), each
+  // named as it is done.
+  RunProgress(Console& console, std::size_t total, std::string_view things, bool wanted);
   ~RunProgress();
   RunProgress(const RunProgress&) = delete;
   RunProgress& operator=(const RunProgress&) = delete;
 
   // Station `index` (from 0) has taken its turn.
   void station_done(std::size_t index);
+  // Thing `index` (from 0), called `name`, is done.
+  void done(std::size_t index, std::string_view name);
 
  private:
   Console& console_;
   std::span<const StationEntry> stations_;
   std::string suffix_;
+  std::size_t total_ = 0;
+  std::string things_ = "stations";
   bool shown_ = false;
   bool enabled_ = false;
   std::chrono::steady_clock::time_point start_;

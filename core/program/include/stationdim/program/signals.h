@@ -56,6 +56,11 @@ void end_temporary_creation();
 // the signal thread never reads a path that has gone.
 int register_temporary(const std::string& path);
 void unregister_temporary(int handle);
+// The same for a folder of temporary files, removed with what it holds (one
+// at a time; nothing below it is a folder): false when one is registered
+// already.
+bool register_temporary_folder(const std::string& path);
+void unregister_temporary_folder();
 
 // For the tests: a program whose environment names `name` in `variable`
 // stops itself (SIGSTOP) here until it is continued, so that a test can act

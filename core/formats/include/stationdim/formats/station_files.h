@@ -1,0 +1,44 @@
+// The outside formats by name, and the reading of one file in one of them.
+//
+// A file is read whole into memory, then by its format's reader: a station
+// file of an outside archive is a few megabytes at most. Only regular files
+// are read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stationdim/formats/daily_series.h"
+#include "stationdim/formats/dated_csv.h"
+
+namespace stationdim {
+
+enum class StationFormat { Ghcnd, GhcndCsv, Ecad, Gsod, Csv };
+
+// "ghcnd", "ghcnd-csv", "ecad", "gsod" or "csv".
+std::optional<StationFormat> station_format(std::string_view name);
+
+// Whether a file of the format holds all of each of its stations' days, so
+// that a station is complete once its file is read.
+bool stations_end_with_their_file(StationFormat format);
+
+struct FormatRequest {
+  StationFormat format = StationFormat::Ghcnd;
+  std::string element;        // ghcnd, ghcnd-csv, gsod: needed; ecad: the value column
+  bool keep_suspect = false;  // ecad
+  DatedCsvRequest csv;        // csv: the columns, delimiter, header and missing codes
+};
+
+// What the request lacks, as a usage message; nothing when it is whole.
+std::optional<std::string> request_problem(const FormatRequest& request);
+
+// The text of the regular file at `path`, whole.
+std::optional<Error> read_whole_file(const std::string& path, std::string& text);
+
+// The stations of the file at `path`. A dated CSV without an id column is
+// one station, named after the file (its name without folder and extension).
+std::optional<Error> read_station_file(const FormatRequest& request, const std::string& path,
+                                       FileStations& stations);
+
+}  // namespace stationdim

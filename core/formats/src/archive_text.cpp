@@ -1,0 +1,91 @@
+#include "stationdim/formats/archive_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace stationdim {
+namespace {
+
+void append_integer(std::string& out, long value) { out += std::to_string(value); }
+
+// A CSV field, quoted where it must be.
+void append_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void append_known(std::string& out, double value) {
+  if (!std::isnan(value)) append_shortest(out, value);
+}
+
+}  // namespace
+
+void append_shortest(std::string& out, double value) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  (void)error;  // 32 characters hold every double
+  out.append(text, end);
+}
+
+void append_station_records(std::string& out, long number, std::span<const DailyValue> calendar) {
+  for (const DailyValue& day : calendar) {
+    const CivilDate date = civil_date(day.day);
+    append_integer(out, number);
+    out += ' ';
+    append_integer(out, date.year);
+    out += ' ';
+    append_integer(out, date.month);
+    out += ' ';
+    append_integer(out, date.day);
+    out += " 0 0 0 ";
+    append_shortest(out, std::isfinite(day.value) ? day.value : ArchiveMissingValue);
+    out += " 0 0 0 0 0 0\n";
+  }
+}
+
+std::string station_list_line(long number, const StationMetadata& station) {
+  const bool placed = !std::isnan(station.latitude) && !std::isnan(station.longitude);
+  std::string line;
+  append_integer(line, number);
+  line += ' ';
+  append_shortest(line, placed ? station.latitude : 0.0);
+  line += ' ';
+  append_shortest(line, placed ? station.longitude : 0.0);
+  line += '\n';
+  return line;
+}
+
+std::string_view stations_table_header() {
+  return "number,id,name,latitude,longitude,elevation,element,unit\n";
+}
+
+std::string stations_table_line(long number, const DailySeries& series) {
+  std::string line;
+  append_integer(line, number);
+  line += ',';
+  append_field(line, series.station.id);
+  line += ',';
+  append_field(line, series.station.name);
+  line += ',';
+  append_known(line, series.station.latitude);
+  line += ',';
+  append_known(line, series.station.longitude);
+  line += ',';
+  append_known(line, series.station.elevation);
+  line += ',';
+  append_field(line, series.element);
+  line += ',';
+  append_field(line, series.unit);
+  line += '\n';
+  return line;
+}
+
+}  // namespace stationdim

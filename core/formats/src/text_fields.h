@@ -1,0 +1,47 @@
+// The lines and fields of an outside format's text, for its readers.
+//
+// A line ends at a line feed; a carriage return before it is dropped, and a
+// last line may lack its line feed. CSV fields are split at a delimiter
+// outside double quotes; a quoted field is its text with "" read as ",
+// and blanks around a field are dropped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stationdim/error.h"
+
+namespace stationdim::formats {
+
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : rest_(text) {}
+  // The next line, without its line end; false at the end of the text.
+  bool next(std::string_view& line);
+  long number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  long number_ = 0;
+};
+
+struct Field {
+  std::string text;
+  long column = 0;  // of its first byte, from 1
+};
+
+// The fields of `line`: an error message for a quote that does not close.
+std::optional<std::string> split_fields(std::string_view line, char delimiter,
+                                        std::vector<Field>& fields);
+
+std::string_view trim(std::string_view text);
+
+// The whole of `text`, without blanks around it, as a decimal integer.
+std::optional<long> whole_number(std::string_view text);
+
+// An error at `column` of line `line` of `file`.
+Error error_at(const std::string& file, long line, long column, std::string message);
+
+}  // namespace stationdim::formats

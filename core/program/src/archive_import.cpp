@@ -1,0 +1,343 @@
+#include "stationdim/program/archive_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "stationdim/formats/archive_text.h"
+#include "stationdim/formats/ghcnd.h"
+#include "stationdim/number_text.h"
+#include "stationdim/program/files.h"
+#include "stationdim/program/progress.h"
+#include "stationdim/program/signals.h"
+#include "stationdim/program/station_search.h"
+#include "stationdim/station_list.h"
+
+namespace stationdim {
+namespace {
+
+constexpr std::string_view FormatList = "ghcnd, ghcnd-csv, ecad, gsod or csv";
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The folder that holds `path`, and the name `path` has in it.
+std::pair<std::string, std::string> split_path(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::optional<Error> write_new_file(const std::string& path, const std::string& text,
+                                    const std::string& shown) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return system_error("create", shown, errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) {
+      const int reason = errno;
+      ::close(fd);
+      return system_error("write", shown, reason);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::close(fd) != 0) return system_error("write", shown, errno);
+  return std::nullopt;
+}
+
+// Fills what `station` lacks from the metadata file's entry.
+void take_metadata(StationMetadata& station, const StationMetadata& known) {
+  if (station.name.empty()) station.name = known.name;
+  station.latitude = known.latitude;
+  station.longitude = known.longitude;
+  station.elevation = known.elevation;
+}
+
+}  // namespace
+
+std::optional<std::string> import_request(const ProgramOptions& options, FormatRequest& request) {
+  if (options.files.empty()) return "missing FORMAT: " + std::string(FormatList);
+  std::optional<StationFormat> format = station_format(options.files.front());
+  if (!format) {
+    return "unknown format '" + quote_for_diagnostic(options.files.front()) +
+           "': " + std::string(FormatList);
+  }
+  if (options.files.size() == 1) return "missing FILE after the format";
+  request = FormatRequest{};
+  request.format = *format;
+  request.element = options.element;
+  request.keep_suspect = options.keep_suspect;
+  request.csv.id_column = options.id_column;
+  request.csv.date_column = options.date_column;
+  request.csv.value_column = options.value_column;
+  request.csv.delimiter = options.delimiter != 0 ? options.delimiter : ',';
+  request.csv.header = options.header;
+  request.csv.missing_codes = options.rule.missing_codes;
+  const bool csv = *format == StationFormat::Csv;
+  const bool csv_options = !options.id_column.empty() || !options.date_column.empty() ||
+                           !options.value_column.empty() || options.delimiter != 0 ||
+                           options.header || !options.rule.missing_codes.empty();
+  if (!csv && csv_options) {
+    return "--id, --date, --value, --delimiter, --header and --missing are for the csv format";
+  }
+  if (csv && !options.element.empty()) return "--element is not for csv: --value names the column";
+  if (options.keep_suspect && *format != StationFormat::Ecad) {
+    return "--keep-suspect is for the ecad format";
+  }
+  if (!options.stations_file.empty() && *format != StationFormat::Ghcnd &&
+      *format != StationFormat::GhcndCsv) {
+    return "--stations is for the ghcnd and ghcnd-csv formats";
+  }
+  return request_problem(request);
+}
+
+ArchiveImport::ArchiveImport(std::string folder, bool force)
+    : folder_(folder.empty() ? "." : folder), shown_folder_(folder_), force_(force) {}
+
+ArchiveImport::~ArchiveImport() {
+  if (staging_.empty()) return;
+  for (const std::string& name : staged_names_) (void)::unlink(staged(name).c_str());
+  (void)::rmdir(staging_.c_str());
+  unregister_temporary_folder();
+}
+
+std::string ArchiveImport::staged(const std::string& name) const { return staging_ + '/' + name; }
+
+std::string ArchiveImport::final_path(const std::string& name) const {
+  return result_path(folder_ == "." ? "" : folder_, name);
+}
+
+std::optional<Error> ArchiveImport::begin() {
+  struct stat status {};
+  std::string hidden;
+  if (::stat(folder_.c_str(), &status) == 0) {
+    if (!S_ISDIR(status.st_mode)) return system_error("write an archive into", folder_, ENOTDIR);
+    folder_existed_ = true;
+    if (!force_ && exists(final_path(std::string(StationListName)))) {
+      return Error{shown_folder_, 0,
+                   "holds an archive already (inform2.dat): name another folder, or give --force "
+                   "to replace it"};
+    }
+    hidden = final_path(".dimimport-XXXXXX");
+  } else if (errno == ENOENT) {
+    auto [parent, name] = split_path(folder_);
+    hidden = parent + "/." + name + ".dimimport-XXXXXX";
+  } else {
+    return system_error("write an archive into", folder_, errno);
+  }
+  begin_temporary_creation();
+  if (::mkdtemp(hidden.data()) == nullptr) {
+    const int reason = errno;
+    end_temporary_creation();
+    return system_error("create", folder_, reason);
+  }
+  staging_ = hidden;
+  (void)register_temporary_folder(staging_);
+  // mkdtemp makes the folder for its owner alone; the archive gets a new
+  // folder's permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::chmod(staging_.c_str(), static_cast<mode_t>(0777 & ~mask));
+  end_temporary_creation();
+  return std::nullopt;
+}
+
+std::optional<Error> ArchiveImport::write_staged(const std::string& name, const std::string& text) {
+  begin_temporary_creation();
+  staged_names_.push_back(name);
+  std::optional<Error> error = write_new_file(staged(name), text, final_path(name));
+  end_temporary_creation();
+  return error;
+}
+
+std::optional<Error> ArchiveImport::write_records(long number, DailySeries& series,
+                                                  const std::string& file) {
+  std::vector<DailyValue> calendar;
+  if (auto error = complete_years(series.days, series.station.id, calendar)) {
+    error->file = file;
+    return error;
+  }
+  std::string text;
+  append_station_records(text, number, calendar);
+  series.days = {};
+  written_[static_cast<std::size_t>(number - 1)] = true;
+  return write_staged(station_file_name(static_cast<double>(number), RecordSuffix), text);
+}
+
+std::optional<Error> ArchiveImport::add(FileStations& stations, const std::string& file,
+                                        bool complete) {
+  for (DailySeries& series : stations.stations) {
+    auto found = numbers_.find(series.station.id);
+    if (found != numbers_.end()) {
+      if (complete) {
+        return Error{file, 0,
+                     "station " + series.station.id + " is in " + first_file_[series.station.id] +
+                         " already: a file of this format holds all of a station's days"};
+      }
+      std::vector<DailyValue>& days = stations_[found->second].days;
+      days.insert(days.end(), series.days.begin(), series.days.end());
+      continue;
+    }
+    if (static_cast<long>(stations_.size()) >= MaxArchiveStations) {
+      return Error{
+          file, 0,
+          "station " + series.station.id +
+              " would be the 100000th: an archive holds at "
+              "most 99999 stations, as its file names carry five significant digits; import "
+              "the files in parts, each into its own folder (-o)"};
+    }
+    const std::size_t index = stations_.size();
+    numbers_[series.station.id] = index;
+    if (complete) first_file_[series.station.id] = file;
+    stations_.push_back(std::move(series));
+    written_.push_back(false);
+    if (complete) {
+      if (auto error = write_records(static_cast<long>(index + 1), stations_[index], file)) {
+        return error;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> ArchiveImport::finish() {
+  std::string list;
+  std::string table(stations_table_header());
+  for (std::size_t i = 0; i < stations_.size(); ++i) {
+    const long number = static_cast<long>(i + 1);
+    if (!written_[i]) {
+      if (auto error = write_records(number, stations_[i], "")) return error;
+    }
+    list += station_list_line(number, stations_[i].station);
+    table += stations_table_line(number, stations_[i]);
+  }
+  if (auto error = write_staged(std::string(StationsTableName), table)) return error;
+  if (auto error = write_staged(std::string(StationListName), list)) return error;
+  // The list last: it makes the archive.
+  begin_temporary_creation();
+  std::optional<Error> error = put_in_place();
+  end_temporary_creation();
+  return error;
+}
+
+std::optional<Error> ArchiveImport::put_in_place() {
+  if (!folder_existed_) {
+    if (::rename(staging_.c_str(), folder_.c_str()) != 0) {
+      return system_error("create", shown_folder_, errno);
+    }
+    staged_names_.clear();
+    staging_.clear();
+    unregister_temporary_folder();
+    return std::nullopt;
+  }
+  if (!force_) {
+    for (const std::string& name : staged_names_) {
+      if (exists(final_path(name))) {
+        return Error{final_path(name), 0,
+                     "is there already: name another folder, or give --force to replace it"};
+      }
+    }
+  } else if (::unlink(final_path(std::string(StationListName)).c_str()) != 0 && errno != ENOENT) {
+    return system_error("remove", final_path(std::string(StationListName)), errno);
+  }
+  // staged_names_ ends with the station list.
+  for (const std::string& name : staged_names_) {
+    if (::rename(staged(name).c_str(), final_path(name).c_str()) != 0) {
+      return system_error("create", final_path(name), errno);
+    }
+  }
+  staged_names_.clear();
+  (void)::rmdir(staging_.c_str());
+  staging_.clear();
+  unregister_temporary_folder();
+  return std::nullopt;
+}
+
+void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console) {
+  std::map<std::string, StationMetadata> metadata;
+  if (!options.stations_file.empty()) {
+    std::string text;
+    std::optional<Error> error = read_whole_file(options.stations_file, text);
+    if (!error) error = read_ghcnd_stations(text, options.stations_file, metadata);
+    if (error) return console.error(*error);
+  }
+  ArchiveImport archive(options.output, options.force);
+  if (auto error = archive.begin()) return console.error(*error);
+  const std::vector<std::string> files(options.files.begin() + 1, options.files.end());
+  RunProgress progress(console, files.size(), "files", options.progress);
+  const bool complete = stations_end_with_their_file(request.format);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    print_reading(console, file);
+    FileStations read;
+    if (auto error = read_station_file(request, file, read)) {
+      console.error(*error);
+      console.count_failed_station();
+      progress.done(i, file);
+      continue;
+    }
+    console.warnings(read.warnings);
+    if (read.stations.empty()) {
+      const std::string element =
+          request.format == StationFormat::Csv ? request.csv.value_column : request.element;
+      console.warning(Error{file, 0, "no " + element + " values: nothing of it is imported"});
+    }
+    for (DailySeries& series : read.stations) {
+      if (options.stations_file.empty()) continue;
+      auto known = metadata.find(series.station.id);
+      if (known != metadata.end()) {
+        take_metadata(series.station, known->second);
+      } else {
+        console.warning(Error{file, 0,
+                              "station " + series.station.id + " is not in " +
+                                  options.stations_file + ": no name or coordinates"});
+      }
+    }
+    // After an error nothing is put in place: the files are only checked.
+    if (console.errors() == 0) {
+      if (auto error = archive.add(read, file, complete)) {
+        console.error(*error);
+        console.count_failed_station();
+        break;
+      }
+    }
+    progress.done(i, file);
+  }
+  if (console.errors() > 0) {
+    console.hint(console.program() + ": no archive written");
+    return;
+  }
+  console.print("writing archive " + archive.folder() + ": " + std::to_string(archive.stations()) +
+                (archive.stations() == 1 ? " station\n" : " stations\n"));
+  if (auto error = archive.finish()) console.error(*error);
+}
+
+int run_import(int argc, char** argv, const ProgramInfo& info) {
+  Console console{std::string(info.name)};
+  std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  ProgramOptions options;
+  if (auto status = handle_command_line(arguments, info, console, options)) return *status;
+  FormatRequest request;
+  if (auto problem = import_request(options, request)) {
+    console.error(Error{"", 0, *problem});
+    console.hint("Try '" + std::string(info.name) + " --help'.");
+    console.finish();
+    return 2;
+  }
+  remove_temporary_files_on_signals();
+  import_archive(request, options, console);
+  console.finish();
+  console.summarise_run(options.files.size() - 1, "file", "files");
+  finish_run();
+  return console.exit_status();
+}
+
+}  // namespace stationdim
