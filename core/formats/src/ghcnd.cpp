@@ -25,14 +25,15 @@ struct KnownElement {
 constexpr KnownElement KnownElements[] = {
     {"TMAX", {"degrees C", 10}}, {"TMIN", {"degrees C", 10}}, {"TAVG", {"degrees C", 10}},
     {"TOBS", {"degrees C", 10}}, {"MNPN", {"degrees C", 10}}, {"MXPN", {"degrees C", 10}},
-    {"MDTN", {"degrees C", 10}}, {"MDTX", {"degrees C", 10}}, {"SN", {"degrees C", 10}},
-    {"SX", {"degrees C", 10}},   {"PRCP", {"mm", 10}},        {"EVAP", {"mm", 10}},
+    {"MDTN", {"degrees C", 10}}, {"MDTX", {"degrees C", 10}}, {"PRCP", {"mm", 10}},        {"EVAP", {"mm", 10}},
     {"MDEV", {"mm", 10}},        {"MDPR", {"mm", 10}},        {"WESD", {"mm", 10}},
     {"WESF", {"mm", 10}},        {"THIC", {"mm", 10}},        {"SNOW", {"mm", 1}},
     {"SNWD", {"mm", 1}},         {"MDSF", {"mm", 1}},         {"AWND", {"m/s", 10}},
     {"WSF", {"m/s", 10}},        {"AWDR", {"degrees", 1}},    {"WDF", {"degrees", 1}},
     {"TSUN", {"minutes", 1}},    {"PSUN", {"percent", 1}},    {"ACMC", {"percent", 1}},
     {"ACMH", {"percent", 1}},    {"ACSC", {"percent", 1}},    {"ACSH", {"percent", 1}},
+    // Families of soil temperatures (SN32, SX53...), after SNOW and SNWD.
+    {"SN", {"degrees C", 10}},   {"SX", {"degrees C", 10}},
 };
 
 std::string quoted(std::string_view text) { return "'" + quote_for_diagnostic(text) + "'"; }

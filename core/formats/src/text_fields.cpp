@@ -45,6 +45,7 @@ std::optional<std::string> split_fields(std::string_view line, char delimiter,
         }
         break;
       }
+      field.text = std::string(trim(field.text));
       while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
       if (at < line.size() && line[at] != delimiter) return "text after a quoted field";
     } else {

@@ -3,7 +3,8 @@
 // A line ends at a line feed; a carriage return before it is dropped, and a
 // last line may lack its line feed. CSV fields are split at a delimiter
 // outside double quotes; a quoted field is its text with "" read as ",
-// and blanks around a field are dropped.
+// and blanks around a field, inside its quotes or not, are dropped (the
+// archives pad their numbers with them).
 #pragma once
 
 #include <optional>

@@ -151,6 +151,7 @@ std::optional<Error> ArchiveImport::begin() {
 }
 
 std::optional<Error> ArchiveImport::write_staged(const std::string& name, const std::string& text) {
+  stop_here_if_named("STATIONDIM_STOP_CREATING", name);
   begin_temporary_creation();
   staged_names_.push_back(name);
   std::optional<Error> error = write_new_file(staged(name), text, final_path(name));
@@ -222,6 +223,7 @@ std::optional<Error> ArchiveImport::finish() {
   if (auto error = write_staged(std::string(StationsTableName), table)) return error;
   if (auto error = write_staged(std::string(StationListName), list)) return error;
   // The list last: it makes the archive.
+  stop_here_if_named("STATIONDIM_STOP_RENAMING", StationListName);
   begin_temporary_creation();
   std::optional<Error> error = put_in_place();
   end_temporary_creation();
