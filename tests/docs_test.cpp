@@ -49,6 +49,7 @@ void expect_options_in_man_page(const std::string& help, const std::string& prog
 TEST(Docs, HelpAgreesWithTheManPage) {
   std::vector<fixture::Program> programs = fixture::Programs;
   programs.push_back({"higuchi", HIGUCHI_PATH});
+  programs.push_back({"dimimport", DIMIMPORT_PATH});
   for (const auto& [name, path] : programs) {
     SCOPED_TRACE(name);
     ScratchFolder folder;
@@ -58,11 +59,12 @@ TEST(Docs, HelpAgreesWithTheManPage) {
     // the options).
     std::string description = help.substr(help.find('\n') + 1);
     description = description.substr(
-        0, std::min(description.find("\nWorks in"), description.find("\nA series")));
+        0, std::min({description.find("\nWorks in"), description.find("\nA series"),
+                     description.find("\nFormats:")}));
     std::replace(description.begin(), description.end(), '\n', ' ');
     description[0] = static_cast<char>(std::tolower(description[0]));
     EXPECT_NE(page.find(description), std::string::npos) << description;
-    if (name != "higuchi") {
+    if (name != "higuchi" && name != "dimimport") {
       EXPECT_NE(page.find("It works in the current folder, or in DIR with -C."), std::string::npos);
     }
     expect_options_in_man_page(help, name, "--");
