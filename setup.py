@@ -1,7 +1,8 @@
 # The extension module stationdim._core: the package's binding and the
-# analysis layer's sources compiled into one shared object, with the flags
-# that keep the numbers' bits those of the programs (no contraction into
-# fused multiply-add, no host-specific instruction set).
+# sources of the analysis layer and the outside formats compiled into one
+# shared object, with the flags that keep the numbers' bits those of the
+# programs (no contraction into fused multiply-add, no host-specific
+# instruction set).
 from glob import glob
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext
@@ -9,8 +10,10 @@ from setuptools import setup
 
 core = Pybind11Extension(
     "stationdim._core",
-    sorted(glob("python/src/*.cpp")) + sorted(glob("core/analysis/src/*.cpp")),
-    include_dirs=["core/analysis/include", "core/analysis/src"],
+    sorted(glob("python/src/*.cpp"))
+    + sorted(glob("core/analysis/src/*.cpp"))
+    + sorted(glob("core/formats/src/*.cpp")),
+    include_dirs=["core/analysis/include", "core/analysis/src", "core/formats/include"],
     cxx_std=20,
     extra_compile_args=["-ffp-contract=off"],
 )

@@ -89,8 +89,8 @@ TEST(Dimimport, GhcndArchiveFileByFile) {
   folder.write("USW00094728.dly", new_york());
   folder.write("ghcnd-stations.txt", std::string(StationsFile));
   const Tree inputs = tree(folder);
-  ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "--stations=ghcnd-stations.txt",
-                                   "-o", "archive", "USW00094728.dly"});
+  ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "--stations=ghcnd-stations.txt", "-o",
+                                   "archive", "USW00094728.dly"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "reading file USW00094728.dly...\nwriting archive archive: 1 station\n");
   EXPECT_EQ(run.err, "");
@@ -125,8 +125,8 @@ TEST(Dimimport, AFileThatFailsLeavesNoArchive) {
   folder.write("b.dly", bad);
   folder.write("c.dly", new_york().substr(0, 200));
   const Tree before = tree(folder);
-  ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly", "b.dly",
-                                   "c.dly", "d.dly"});
+  ProgramRun run = import(
+      folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly", "b.dly", "c.dly", "d.dly"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "reading file a.dly...\nreading file b.dly...\nreading file c.dly...\n"
@@ -215,8 +215,9 @@ constexpr std::string_view GsodHeader =
     "\"TEMP_ATTRIBUTES\"\n";
 
 std::string gsod_day(const std::string& station, const std::string& date, const std::string& temp) {
-  return "\"" + station + "\",\"" + date + "\",\"70.9333333\",\"-8.6666667\",\"9.0\",\"JAN MAYEN, " +
-         "NO\",\"" + temp + "\",\"24\"\n";
+  return "\"" + station + "\",\"" + date +
+         "\",\"70.9333333\",\"-8.6666667\",\"9.0\",\"JAN MAYEN, " + "NO\",\"" + temp +
+         "\",\"24\"\n";
 }
 
 TEST(Dimimport, GsodStationYearsMergeIntoStations) {
@@ -225,13 +226,13 @@ TEST(Dimimport, GsodStationYearsMergeIntoStations) {
   // in files of their own, the later one first.
   folder.write("2020.csv", std::string(GsodHeader) + gsod_day("01001099999", "2020-01-02", "1.5") +
                                gsod_day("01001499999", "2020-01-01", "2.5"));
-  folder.write("2019.csv", std::string(GsodHeader) + gsod_day("01001099999", "2019-12-31", "9999.9"));
+  folder.write("2019.csv",
+               std::string(GsodHeader) + gsod_day("01001099999", "2019-12-31", "9999.9"));
   ProgramRun run =
       import(folder, {"gsod", "--element=TEMP", "-o", "archive", "2020.csv", "2019.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   const Tree files = tree(folder);
-  EXPECT_EQ(files.at("archive/inform2.dat"),
-            "1 70.9333333 -8.6666667\n2 70.9333333 -8.6666667\n");
+  EXPECT_EQ(files.at("archive/inform2.dat"), "1 70.9333333 -8.6666667\n2 70.9333333 -8.6666667\n");
   EXPECT_EQ(files.at("archive/stations.csv"),
             "number,id,name,latitude,longitude,elevation,element,unit\n"
             "1,01001099999,\"JAN MAYEN, NO\",70.9333333,-8.6666667,9,TEMP,degrees F\n"
@@ -251,11 +252,12 @@ TEST(Dimimport, AStationInTwoFilesOfAFormatThatHoldsItWhole) {
   folder.write("b.dly", new_york());
   ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly", "b.dly"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "dimimport: b.dly: station USW00094728 is in a.dly already: a file of this format holds "
-            "all of a station's days\n"
-            "dimimport: no archive written\n"
-            "dimimport: 2 files, 1 failed, 0 warnings\n");
+  EXPECT_EQ(
+      run.err,
+      "dimimport: b.dly: station USW00094728 is in a.dly already: a file of this format holds "
+      "all of a station's days\n"
+      "dimimport: no archive written\n"
+      "dimimport: 2 files, 1 failed, 0 warnings\n");
   EXPECT_FALSE(fs::exists(folder.path() + "/archive"));
 }
 
@@ -264,8 +266,8 @@ TEST(Dimimport, MoreStationsThanAnArchiveHolds) {
   std::string text = "id,date,value\n";
   for (int i = 0; i < 100000; ++i) text += "s" + std::to_string(i) + ",2000-01-01,1\n";
   folder.write("many.csv", text);
-  ProgramRun run = import(folder, {"csv", "--id=id", "--date=date", "--value=value", "-o",
-                                   "archive", "many.csv"});
+  ProgramRun run = import(
+      folder, {"csv", "--id=id", "--date=date", "--value=value", "-o", "archive", "many.csv"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "dimimport: many.csv: station s99999 would be the 100000th: an archive holds at most "

@@ -149,8 +149,9 @@ TEST(Ghcnd, DlyErrorsNameLineAndColumn) {
     std::string text, error;
   };
   const Case cases[] = {
-      {good + "\n" + good.substr(0, 100), "d.dly:2:101: line of 100 characters cut short: a .dly "
-                                          "line has 269"},
+      {good + "\n" + good.substr(0, 100),
+       "d.dly:2:101: line of 100 characters cut short: a .dly "
+       "line has 269"},
       {good + "\n" + bad_value + "\n", "d.dly:2:54: malformed value ' 1x2 ' of day 5"},
       {bad_month + "\n", "d.dly:1:16: malformed month '13'"},
       {good + "  x\n", "d.dly:1:270: text after the 31st day: a .dly line has 269 characters"},
@@ -171,10 +172,9 @@ TEST(Ghcnd, CsvLines) {
   FileStations read;
   ASSERT_EQ(error_text(read_ghcnd_csv(text, "s.csv", "TMAX", read)), "no error");
   ASSERT_EQ(read.stations.size(), 1u);
-  expect_days(read.stations[0], {{{1986, 5, 29}, 31.1},
-                                 {{1986, 5, 30}, Nan},
-                                 {{1986, 5, 31}, Nan},
-                                 {{1986, 6, 1}, -0.5}});
+  expect_days(
+      read.stations[0],
+      {{{1986, 5, 29}, 31.1}, {{1986, 5, 30}, Nan}, {{1986, 5, 31}, Nan}, {{1986, 6, 1}, -0.5}});
   struct Case {
     std::string text, error;
   };
@@ -205,8 +205,8 @@ TEST(Ghcnd, StationMetadata) {
   EXPECT_EQ(york.longitude, -73.9692);
   EXPECT_EQ(york.elevation, 39.6);
   EXPECT_TRUE(std::isnan(stations.at("AE000041196").elevation));
-  EXPECT_EQ(error_text(read_ghcnd_stations("USW00094728  40.7x89  -73.9692   39.6\n", "st.txt",
-                                           stations)),
+  EXPECT_EQ(error_text(
+                read_ghcnd_stations("USW00094728  40.7x89  -73.9692   39.6\n", "st.txt", stations)),
             "st.txt:1:13: malformed latitude '40.7x89'");
 }
 
@@ -257,7 +257,8 @@ TEST(Ecad, Errors) {
   };
   const std::string head(EcadHeader);
   const Case cases[] = {
-      {"no header at all\n", "", "e.txt: no header line naming the columns (STAID, SOUID, DATE, ...)"},
+      {"no header at all\n", "",
+       "e.txt: no header line naming the columns (STAID, SOUID, DATE, ...)"},
       {head + "     1,100001,18600230,  -49,    0\n", "",
        "e.txt:15:15: malformed date '18600230': YYYYMMDD wanted"},
       {head + "     1,100001,18600101,  -4.9,    0\n", "", "e.txt:15:26: malformed value '-4.9'"},
@@ -287,8 +288,8 @@ TEST(Gsod, SentinelsQuotesAndMetadata) {
     std::string column, unit;
     double first;
   };
-  for (const Case& c :
-       {Case{"TEMP", "degrees F", 28.4}, Case{"MAX", "degrees F", 33.6}, Case{"PRCP", "inches", 0.11}}) {
+  for (const Case& c : {Case{"TEMP", "degrees F", 28.4}, Case{"MAX", "degrees F", 33.6},
+                        Case{"PRCP", "inches", 0.11}}) {
     SCOPED_TRACE(c.column);
     FileStations read;
     ASSERT_EQ(error_text(read_gsod(text, "g.csv", c.column, read)), "no error");
@@ -310,8 +311,9 @@ TEST(Gsod, Errors) {
     std::string text, column, error;
   };
   const Case cases[] = {
-      {head, "FRSHTT", "g.csv: no GSOD value column 'FRSHTT': TEMP, DEWP, MAX, MIN, SLP, STP, "
-                       "VISIB, WDSP, MXSPD, GUST, SNDP or PRCP"},
+      {head, "FRSHTT",
+       "g.csv: no GSOD value column 'FRSHTT': TEMP, DEWP, MAX, MIN, SLP, STP, "
+       "VISIB, WDSP, MXSPD, GUST, SNDP or PRCP"},
       {head, "DEWP", "g.csv:1: the header names no column 'DEWP'"},
       {head + "\"01001099999\",\"2020-01-01\",\"1\",\"2\",\"3\",\"X\",\"28.4G\",\"24\",\"1\",\"\","
               "\"1\",\"\",\"0\"\n",
@@ -343,11 +345,13 @@ TEST(DatedCsv, ColumnsByNameOrNumber) {
   numbered.delimiter = ';';
   numbered.default_id = "file";
   const Case cases[] = {
-      {"named", "site,day,tmax\nA,2000-01-01,1.5\nA,2000-01-02,\nA,2000-01-03,-99.9\n"
-                "A,2000-01-04,nan\nA,2000-01-05,\"2e1\"\n",
+      {"named",
+       "site,day,tmax\nA,2000-01-01,1.5\nA,2000-01-02,\nA,2000-01-03,-99.9\n"
+       "A,2000-01-04,nan\nA,2000-01-05,\"2e1\"\n",
        named},
-      {"numbered", "2000-01-01;x;1.5\n2000-01-02;x; \n2000-01-03;x;-99.9\n2000-01-04;x;NaN\n"
-                   "2000-01-05;x;20\n",
+      {"numbered",
+       "2000-01-01;x;1.5\n2000-01-02;x; \n2000-01-03;x;-99.9\n2000-01-04;x;NaN\n"
+       "2000-01-05;x;20\n",
        numbered},
   };
   for (const Case& c : cases) {
@@ -355,12 +359,11 @@ TEST(DatedCsv, ColumnsByNameOrNumber) {
     FileStations read;
     ASSERT_EQ(error_text(read_dated_csv(c.text, "d.csv", c.request, read)), "no error");
     ASSERT_EQ(read.stations.size(), 1u);
-    expect_days(read.stations[0],
-                {{{2000, 1, 1}, 1.5},
-                 {{2000, 1, 2}, Nan},
-                 {{2000, 1, 3}, c.request.missing_codes.empty() ? -99.9 : Nan},
-                 {{2000, 1, 4}, Nan},
-                 {{2000, 1, 5}, 20.0}});
+    expect_days(read.stations[0], {{{2000, 1, 1}, 1.5},
+                                   {{2000, 1, 2}, Nan},
+                                   {{2000, 1, 3}, c.request.missing_codes.empty() ? -99.9 : Nan},
+                                   {{2000, 1, 4}, Nan},
+                                   {{2000, 1, 5}, 20.0}});
   }
 }
 

@@ -16,10 +16,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "stationdim/formats/ghcnd.h"
+#include "stationdim/formats/station_files.h"
 #include "stationdim/higuchi.h"
 #include "stationdim/number_table.h"
 #include "stationdim/station_records.h"
@@ -399,6 +402,94 @@ py::array_t<double> number_table(const py::bytes& text, const std::string& name,
   return table;
 }
 
+// The stations of the files at `paths`, read in `format` and merged by id
+// in order of first appearance, each laid out over every calendar day of
+// its years: a list of dicts (metadata, "days" as days since 1970-01-01 and
+// "values" with NaN where missing), and the readers' warnings.
+py::tuple read_stations(const std::string& format, const std::vector<std::string>& paths,
+                        const std::string& element, bool keep_suspect, const std::string& id,
+                        const std::string& date, const std::string& value, char delimiter,
+                        bool header, const std::vector<double>& missing_codes) {
+  FormatRequest request;
+  const std::optional<StationFormat> known = station_format(format);
+  if (!known) throw py::value_error("unknown format '" + format + "'");
+  request.format = *known;
+  request.element = element;
+  request.keep_suspect = keep_suspect;
+  request.csv.id_column = id;
+  request.csv.date_column = date;
+  request.csv.value_column = value;
+  request.csv.delimiter = delimiter;
+  request.csv.header = header;
+  request.csv.missing_codes = missing_codes;
+  if (auto problem = request_problem(request)) throw py::value_error(*problem);
+  std::vector<DailySeries> stations;
+  std::vector<std::vector<DailyValue>> calendars;
+  std::vector<std::string> warnings;
+  std::optional<Error> error;
+  {
+    py::gil_scoped_release unlocked;
+    std::map<std::string, std::size_t> index;
+    for (const std::string& path : paths) {
+      FileStations file;
+      if ((error = read_station_file(request, path, file))) break;
+      for (const Error& warning : file.warnings) warnings.push_back(describe(warning));
+      for (DailySeries& series : file.stations) {
+        auto [at, added] = index.try_emplace(series.station.id, stations.size());
+        if (added) {
+          stations.push_back(std::move(series));
+        } else {
+          std::vector<DailyValue>& days = stations[at->second].days;
+          days.insert(days.end(), series.days.begin(), series.days.end());
+        }
+      }
+    }
+    for (std::size_t i = 0; !error && i < stations.size(); ++i) {
+      calendars.emplace_back();
+      error = complete_years(stations[i].days, stations[i].station.id, calendars.back());
+    }
+  }
+  if (error) throw py::value_error(describe(*error));
+  py::list out;
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    const DailySeries& series = stations[i];
+    const std::vector<DailyValue>& calendar = calendars[i];
+    py::array_t<std::int64_t> days(static_cast<py::ssize_t>(calendar.size()));
+    py::array_t<double> values(static_cast<py::ssize_t>(calendar.size()));
+    for (std::size_t d = 0; d < calendar.size(); ++d) {
+      days.mutable_data()[d] = calendar[d].day;
+      values.mutable_data()[d] = calendar[d].value;
+    }
+    py::dict station;
+    station["id"] = series.station.id;
+    station["name"] = series.station.name;
+    station["latitude"] = series.station.latitude;
+    station["longitude"] = series.station.longitude;
+    station["elevation"] = series.station.elevation;
+    station["element"] = series.element;
+    station["unit"] = series.unit;
+    station["days"] = days;
+    station["values"] = values;
+    out.append(station);
+  }
+  return py::make_tuple(out, warnings);
+}
+
+// The metadata of a ghcnd-stations.txt file, by id.
+py::dict read_ghcnd_station_list(const std::string& path) {
+  std::map<std::string, StationMetadata> stations;
+  std::string text;
+  std::optional<Error> error = read_whole_file(path, text);
+  if (!error) error = read_ghcnd_stations(text, path, stations);
+  if (error) throw py::value_error(describe(*error));
+  py::dict out;
+  for (const auto& [id, station] : stations) {
+    out[py::str(id)] =
+        py::make_tuple(station.name, station.latitude, station.longitude, station.elevation);
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace stationdim
 
@@ -426,4 +517,9 @@ PYBIND11_MODULE(_core, module) {
   module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
              py::arg("zero_interval"), py::arg("kmax"));
   module.def("number_table", &number_table, py::arg("text"), py::arg("name"), py::arg("columns"));
+  module.def("read_stations", &read_stations, py::arg("format"), py::arg("paths"),
+             py::arg("element") = "", py::arg("keep_suspect") = false, py::arg("id") = "",
+             py::arg("date") = "", py::arg("value") = "", py::arg("delimiter") = ',',
+             py::arg("header") = false, py::arg("missing_codes") = std::vector<double>{});
+  module.def("read_ghcnd_stations", &read_ghcnd_station_list, py::arg("path"));
 }

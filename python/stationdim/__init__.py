@@ -9,6 +9,8 @@ series and (in stationdim.xarray) xarray fields on Dask:
     per_year(series, kmax=30, missing="zero")          every year of a dated series
     read_per_year(path), read_summary(path), read_station_dimensions(path)
                                                        the programs' result files
+    read_ghcnd(path, element), read_ecad(path), read_gsod(path, column),
+    read_dated_csv(path, date, value)                  station files of outside archives
 
 A short series lowers kmax with a KmaxLoweredWarning; an undefined estimate
 is NaN with an UndefinedDimensionWarning that says why; a year mostly beyond
@@ -30,6 +32,13 @@ from ._arrays import (
     higuchi_scan,
 )
 from ._results import read_per_year, read_station_dimensions, read_summary
+from ._stations import (
+    SkippedValueWarning,
+    read_dated_csv,
+    read_ecad,
+    read_ghcnd,
+    read_gsod,
+)
 from ._years import per_year
 
 __all__ = [
@@ -37,6 +46,7 @@ __all__ = [
     "MAX_KMAX",
     "HiguchiFit",
     "KmaxLoweredWarning",
+    "SkippedValueWarning",
     "UndefinedDimensionWarning",
     "ValueLimitWarning",
     "higuchi_curve",
@@ -44,6 +54,10 @@ __all__ = [
     "higuchi_fit",
     "higuchi_scan",
     "per_year",
+    "read_dated_csv",
+    "read_ecad",
+    "read_ghcnd",
+    "read_gsod",
     "read_per_year",
     "read_station_dimensions",
     "read_summary",
