@@ -1,8 +1,10 @@
 // Writes the bundled sample archive: a station list and station record files
 // whose series have a known fractal dimension, so that the results show the
-// estimator at work.
+// estimator at work; and station 7004 again as a GHCN-Daily station file of
+// TMAX and TMIN (its value plus and minus 4 degrees, in tenths), for the
+// importer's example.
 //
-//   make_examples FOLDER
+//   make_examples FOLDER GHCND_FOLDER
 //
 //   7001  white noise: every value independent         dimension about 2
 //   7002  a random walk (Brownian motion)               dimension about 1.5
@@ -100,14 +102,50 @@ std::vector<Sample> temperature(Random& random) {
   return samples;
 }
 
+// The GHCN-Daily .dly text of `samples` as station `id`: one line a month
+// and element, 31 slots each. A missing sample is -9999; the 10th of each
+// January is flagged as having failed the archive's gap check (G).
+std::string ghcnd_station(const char* id, const std::vector<Sample>& samples) {
+  std::string text;
+  for (std::size_t first = 0; first < samples.size();) {
+    std::size_t end = first;
+    while (end < samples.size() && samples[end].year == samples[first].year &&
+           samples[end].month == samples[first].month) {
+      ++end;
+    }
+    for (const double offset : {4.0, -4.0}) {
+      char head[32];
+      std::snprintf(head, sizeof head, "%s%04d%02d%s", id, samples[first].year,
+                    samples[first].month, offset > 0 ? "TMAX" : "TMIN");
+      text += head;
+      for (int day = 1; day <= 31; ++day) {
+        long value = -9999;
+        char quality = ' ';
+        for (std::size_t i = first; i < end; ++i) {
+          if (samples[i].day != day || samples[i].value == -9999) continue;
+          value = std::lround((samples[i].value + offset) * 10.0);
+          if (samples[i].month == 1 && day == 10) quality = 'G';
+        }
+        char slot[16];
+        std::snprintf(slot, sizeof slot, "%5ld %c ", value, quality);
+        text += slot;
+      }
+      text += '\n';
+    }
+    first = end;
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_examples FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_examples FOLDER GHCND_FOLDER\n");
     return 2;
   }
   std::string folder = argv[1];
+  std::string ghcnd = argv[2];
   Random random(1961);
   const struct {
     int station;
@@ -130,6 +168,14 @@ int main(int argc, char** argv) {
       "7001 52.5 13.4\n7002 48.1 11.6\n7003 50.1 8.7\n7004 53.6 10.0\n7005 51.3 12.4\n";
   if (!stationdim::synthetic::write_file(folder + "/inform2.dat", list)) {
     std::fprintf(stderr, "make_examples: cannot write the station list\n");
+    return 1;
+  }
+  const std::string dly = ghcnd + "/XX000007004.dly";
+  const std::string metadata = ghcnd + "/ghcnd-stations.txt";
+  if (!stationdim::synthetic::write_file(dly, ghcnd_station("XX000007004", stations[3].samples)) ||
+      !stationdim::synthetic::write_file(
+          metadata, "XX000007004  53.6000   10.0000   12.0    SAMPLE STATION 7004\n")) {
+    std::fprintf(stderr, "make_examples: cannot write the GHCN-Daily sample\n");
     return 1;
   }
   return 0;
