@@ -121,6 +121,8 @@ std::optional<Error> ArchiveImport::begin() {
   if (::stat(folder_.c_str(), &status) == 0) {
     if (!S_ISDIR(status.st_mode)) return system_error("write an archive into", folder_, ENOTDIR);
     folder_existed_ = true;
+    // As every run that writes into a folder, so that none mixes with this one.
+    if (auto error = lock_results_folder(folder_)) return error;
     if (!force_ && exists(final_path(std::string(StationListName)))) {
       return Error{shown_folder_, 0,
                    "holds an archive already (inform2.dat): name another folder, or give --force "
