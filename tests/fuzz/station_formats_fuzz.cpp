@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (calendar.size() > 4000) continue;  // the text of a short calendar is checked
     std::string records;
     append_station_records(records, 1, calendar);
-    check(std::count(records.begin(), records.end(), '\n') ==
-              static_cast<long>(calendar.size()),
+    check(std::count(records.begin(), records.end(), '\n') == static_cast<long>(calendar.size()),
           "a record a day");
   }
   return 0;

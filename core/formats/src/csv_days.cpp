@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::size_t NoColumn = static_cast<std::size_t>(-1);
 
-std::string quoted(std::string_view text) { return "'" + quote_for_diagnostic(text) + "'"; }
-
 bool is_column_number(std::string_view name) {
   return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -90,21 +88,6 @@ bool is_missing(double value, const std::vector<double>& codes) {
 }
 
 }  // namespace
-
-std::optional<CivilDate> iso_date(std::string_view text) {
-  text = trim(text);
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto digits = [&](std::size_t from, std::size_t size) -> std::optional<long> {
-    std::string_view part = text.substr(from, size);
-    if (part.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    return whole_number(part);
-  };
-  std::optional<long> y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-  if (!y || !m || !d) return std::nullopt;
-  CivilDate date{static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d)};
-  if (!is_date(date.year, date.month, date.day)) return std::nullopt;
-  return date;
-}
 
 std::optional<Error> read_csv_days(std::string_view text, const std::string& file,
                                    const CsvLayout& layout, FileStations& stations) {

@@ -32,7 +32,4 @@ struct CsvLayout {
 std::optional<Error> read_csv_days(std::string_view text, const std::string& file,
                                    const CsvLayout& layout, FileStations& stations);
 
-// "YYYY-MM-DD", a date.
-std::optional<CivilDate> iso_date(std::string_view text);
-
 }  // namespace stationdim::formats

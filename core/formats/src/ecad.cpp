@@ -10,6 +10,7 @@ namespace stationdim {
 namespace {
 
 using formats::error_at;
+using formats::quoted;
 using formats::trim;
 
 struct Columns {
@@ -105,8 +106,6 @@ std::string find_name(const std::vector<std::string_view>& header) {
   return {};
 }
 
-std::string quoted(std::string_view text) { return "'" + quote_for_diagnostic(text) + "'"; }
-
 }  // namespace
 
 std::optional<Error> read_ecad(std::string_view text, const std::string& file,
@@ -148,12 +147,8 @@ std::optional<Error> read_ecad(std::string_view text, const std::string& file,
                           std::to_string(columns.count));
     }
     const formats::Field& date = fields[columns.date];
-    std::optional<long> digits =
-        date.text.size() == 8 ? formats::whole_number(date.text) : std::nullopt;
-    const int y = digits ? static_cast<int>(*digits / 10000) : 0;
-    const int m = digits ? static_cast<int>(*digits / 100 % 100) : 0;
-    const int d = digits ? static_cast<int>(*digits % 100) : 0;
-    if (!digits || *digits < 0 || !is_date(y, m, d)) {
+    const std::optional<CivilDate> day = formats::compact_date(date.text);
+    if (!day) {
       return error_at(file, lines.number(), date.column,
                       "malformed date " + quoted(date.text) + ": YYYYMMDD wanted");
     }
@@ -178,7 +173,7 @@ std::optional<Error> read_ecad(std::string_view text, const std::string& file,
         *stored == formats::MissingCode || quality == 9 || (quality == 1 && !request.keep_suspect);
     DailySeries& series = table.station(id.text, columns.element, unit);
     if (series.station.name.empty()) series.station.name = name;
-    series.days.push_back({day_number({y, m, d}), formats::day_value(*stored, divisor, missing)});
+    series.days.push_back({day_number(*day), formats::day_value(*stored, divisor, missing)});
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@ namespace stationdim {
 namespace {
 
 using formats::error_at;
+using formats::quoted;
 using formats::whole_number;
 
 constexpr std::size_t DlyWidth = 269;
@@ -23,20 +24,38 @@ struct KnownElement {
 
 // From the archive's documentation of its elements.
 constexpr KnownElement KnownElements[] = {
-    {"TMAX", {"degrees C", 10}}, {"TMIN", {"degrees C", 10}}, {"TAVG", {"degrees C", 10}},
-    {"TOBS", {"degrees C", 10}}, {"MNPN", {"degrees C", 10}}, {"MXPN", {"degrees C", 10}},
-    {"MDTN", {"degrees C", 10}}, {"MDTX", {"degrees C", 10}}, {"PRCP", {"mm", 10}},        {"EVAP", {"mm", 10}},
-    {"MDEV", {"mm", 10}},        {"MDPR", {"mm", 10}},        {"WESD", {"mm", 10}},
-    {"WESF", {"mm", 10}},        {"THIC", {"mm", 10}},        {"SNOW", {"mm", 1}},
-    {"SNWD", {"mm", 1}},         {"MDSF", {"mm", 1}},         {"AWND", {"m/s", 10}},
-    {"WSF", {"m/s", 10}},        {"AWDR", {"degrees", 1}},    {"WDF", {"degrees", 1}},
-    {"TSUN", {"minutes", 1}},    {"PSUN", {"percent", 1}},    {"ACMC", {"percent", 1}},
-    {"ACMH", {"percent", 1}},    {"ACSC", {"percent", 1}},    {"ACSH", {"percent", 1}},
+    {"TMAX", {"degrees C", 10}},
+    {"TMIN", {"degrees C", 10}},
+    {"TAVG", {"degrees C", 10}},
+    {"TOBS", {"degrees C", 10}},
+    {"MNPN", {"degrees C", 10}},
+    {"MXPN", {"degrees C", 10}},
+    {"MDTN", {"degrees C", 10}},
+    {"MDTX", {"degrees C", 10}},
+    {"PRCP", {"mm", 10}},
+    {"EVAP", {"mm", 10}},
+    {"MDEV", {"mm", 10}},
+    {"MDPR", {"mm", 10}},
+    {"WESD", {"mm", 10}},
+    {"WESF", {"mm", 10}},
+    {"THIC", {"mm", 10}},
+    {"SNOW", {"mm", 1}},
+    {"SNWD", {"mm", 1}},
+    {"MDSF", {"mm", 1}},
+    {"AWND", {"m/s", 10}},
+    {"WSF", {"m/s", 10}},
+    {"AWDR", {"degrees", 1}},
+    {"WDF", {"degrees", 1}},
+    {"TSUN", {"minutes", 1}},
+    {"PSUN", {"percent", 1}},
+    {"ACMC", {"percent", 1}},
+    {"ACMH", {"percent", 1}},
+    {"ACSC", {"percent", 1}},
+    {"ACSH", {"percent", 1}},
     // Families of soil temperatures (SN32, SX53...), after SNOW and SNWD.
-    {"SN", {"degrees C", 10}},   {"SX", {"degrees C", 10}},
+    {"SN", {"degrees C", 10}},
+    {"SX", {"degrees C", 10}},
 };
-
-std::string quoted(std::string_view text) { return "'" + quote_for_diagnostic(text) + "'"; }
 
 // One day of a line of `element`: its value into `series`.
 struct DayReading {
@@ -111,14 +130,10 @@ std::optional<Error> read_csv_line(std::string_view line, const DayReading& at,
                         " fields: a GHCN-Daily CSV line has 7 or 8 (ID,DATE,ELEMENT,VALUE,"
                         "MFLAG,QFLAG,SFLAG[,OBS-TIME])");
   }
-  const std::string& date = fields[1].text;
-  std::optional<long> digits = date.size() == 8 ? whole_number(date) : std::nullopt;
-  const int y = digits ? static_cast<int>(*digits / 10000) : 0;
-  const int m = digits ? static_cast<int>(*digits / 100 % 100) : 0;
-  const int d = digits ? static_cast<int>(*digits % 100) : 0;
-  if (!digits || *digits < 0 || !is_date(y, m, d)) {
+  const std::optional<CivilDate> date = formats::compact_date(fields[1].text);
+  if (!date) {
     return error_at(at.file, at.line, fields[1].column,
-                    "malformed date " + quoted(date) + ": YYYYMMDD wanted");
+                    "malformed date " + quoted(fields[1].text) + ": YYYYMMDD wanted");
   }
   std::optional<long> stored = whole_number(fields[3].text);
   if (!stored) {
@@ -130,7 +145,7 @@ std::optional<Error> read_csv_line(std::string_view line, const DayReading& at,
   const bool failed = !fields[5].text.empty();
   DailySeries& series = table.station(fields[0].text, element, ghcnd_unit(element).unit);
   series.days.push_back(
-      {day_number({y, m, d}),
+      {day_number(*date),
        formats::day_value(*stored, at.divisor, failed || *stored == formats::MissingCode)});
   return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "stationdim/number_text.h"
+
 namespace stationdim::formats {
 
 bool TextLines::next(std::string_view& line) {
@@ -70,6 +72,39 @@ std::optional<long> whole_number(std::string_view text) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
+
+namespace {
+
+// The decimal digits at `from` of `text`, `size` of them, and nothing else.
+std::optional<int> digits_at(std::string_view text, std::size_t from, std::size_t size) {
+  const std::string_view part = text.substr(from, size);
+  if (part.size() != size || part.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return static_cast<int>(*whole_number(part));
+}
+
+std::optional<CivilDate> date_of(std::optional<int> year, std::optional<int> month,
+                                 std::optional<int> day) {
+  if (!year || !month || !day || !is_date(*year, *month, *day)) return std::nullopt;
+  return CivilDate{*year, *month, *day};
+}
+
+}  // namespace
+
+std::optional<CivilDate> compact_date(std::string_view text) {
+  text = trim(text);
+  if (text.size() != 8) return std::nullopt;
+  return date_of(digits_at(text, 0, 4), digits_at(text, 4, 2), digits_at(text, 6, 2));
+}
+
+std::optional<CivilDate> iso_date(std::string_view text) {
+  text = trim(text);
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  return date_of(digits_at(text, 0, 4), digits_at(text, 5, 2), digits_at(text, 8, 2));
+}
+
+std::string quoted(std::string_view text) { return "'" + quote_for_diagnostic(text) + "'"; }
 
 Error error_at(const std::string& file, long line, long column, std::string message) {
   Error error{file, line, std::move(message)};

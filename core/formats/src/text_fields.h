@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stationdim/error.h"
+#include "stationdim/formats/daily_series.h"
 
 namespace stationdim::formats {
 
@@ -41,6 +42,13 @@ std::string_view trim(std::string_view text);
 
 // The whole of `text`, without blanks around it, as a decimal integer.
 std::optional<long> whole_number(std::string_view text);
+
+// "YYYYMMDD" and "YYYY-MM-DD", each a date; nothing for any other text.
+std::optional<CivilDate> compact_date(std::string_view text);
+std::optional<CivilDate> iso_date(std::string_view text);
+
+// 'TEXT', made fit for a diagnostic.
+std::string quoted(std::string_view text);
 
 // An error at `column` of line `line` of `file`.
 Error error_at(const std::string& file, long line, long column, std::string message);
