@@ -84,13 +84,19 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   int stations = std::atoi(argv[2]);
   int years = std::atoi(argv[3]);
+  if (stations < 0 || stations > 99999) {
+    std::fprintf(stderr, "make_archive: at most 99999 stations, since file names carry five "
+                         "significant digits\n");
+    return 2;
+  }
   std::string list;
   Random random(20261222);
   for (int s = 0; s < stations; ++s) {
-    // Station numbers of five digits, so that each names its own files:
-    // 37 apart, or closer for an archive too large for that.
+    // Station numbers of at most five digits, so that each names its own
+    // files: from 20000, 37 apart or closer for a larger archive, and from 1
+    // for one of more than 79999 stations.
     const int step = stations <= 2160 ? 37 : std::max(1, 79999 / std::max(stations, 1));
-    int number = 20000 + s * step;
+    const int number = stations <= 79999 ? 20000 + s * step : 1 + s;
     list += std::to_string(number) + ' ' + std::to_string(40 + s % 30) + '.' +
             std::to_string(s % 10) + ' ' + std::to_string(20 + s % 50) + ".5\n";
     std::string path = folder + "/F" + std::to_string(number) + "v4.m02";
