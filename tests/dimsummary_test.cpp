@@ -2,6 +2,8 @@
 // peryeardim then dimsummary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -294,9 +296,27 @@ TEST(SampleArchive, GivesTheRecordedResults) {
     EXPECT_EQ(run.err, results.at(name + ".err"));
   }
   for (const auto& [name, content] : results) {
-    if (!name.ends_with(".out") && !name.ends_with(".err")) expected[name] = content;
+    if (!name.ends_with(".out") && !name.ends_with(".err") && !name.ends_with(".log")) {
+      expected[name] = content;
+    }
   }
   EXPECT_EQ(folder.files(), expected);
+}
+
+// Standard output and standard error into one file, as `> log 2>&1` puts
+// them: each diagnostic right after the console line of its station, which
+// a standard output not flushed before it would put first.
+TEST(SampleArchive, OneLogOfBothStreamsKeepsTheirOrder) {
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  for (const auto& entry : fs::directory_iterator(std::string(SOURCE_DIR) + "/examples/archive")) {
+    fs::copy_file(entry.path(), folder.path() + "/" + entry.path().filename().string());
+  }
+  const std::string command = "cd '" + folder.path() + "' && '" + fixture::path_of("peryeardim") +
+                              "' > log 2>&1";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(fixture::read_file(folder.path() + "/log"),
+            fixture::read_file(std::string(SOURCE_DIR) + "/tests/golden/peryeardim.log"));
 }
 
 }  // namespace

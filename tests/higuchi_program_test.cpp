@@ -81,6 +81,19 @@ TEST(HiguchiProgram, GivesTheDimensionOfTheMethodTakenLiterally) {
   }
 }
 
+// The kmax of a fit is the one used, which a short series lowers.
+TEST(HiguchiProgram, FitOfAShortSeriesReportsTheKmaxUsed) {
+  ScratchFolder folder;
+  folder.write("series.txt", series_text(random_series(20, 3)));
+  ProgramRun run = fixture::run_in_folder(Program, folder, {"--fit", "series.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<double>> rows = rows_of(run.out);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].size(), 6u);
+  EXPECT_EQ(rows[0][4], 9.0);
+  EXPECT_EQ(rows[0][5], 20.0);
+}
+
 TEST(HiguchiProgram, FitAgreesWithALeastSquaresFitComputedHere) {
   ScratchFolder folder;
   const std::vector<double> series = random_series(2000, 7);

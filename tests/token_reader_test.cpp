@@ -248,5 +248,35 @@ TEST(TokenReader, RecordCutShortCountsWhatItRead) {
   EXPECT_EQ(record.line, 2);
 }
 
+// The longest number text is 1024 bytes, at a position converted or only
+// checked, through a buffer that a token of that length straddles.
+TEST(TokenReader, ANumberOfTheLongestLengthAndOneMore) {
+  for (const int position : {8, 5}) {
+    for (const std::size_t length : {std::size_t{1024}, std::size_t{1025}}) {
+      SCOPED_TRACE(std::to_string(position) + " " + std::to_string(length));
+      const std::string number = "1." + std::string(length - 3, '0') + "5";
+      std::string text;
+      for (int i = 1; i <= 14; ++i) text += (i == position ? number : std::to_string(i)) + " ";
+      fixture::TempFile file(text);
+      TokenReader in_memory(text, "F1v4.m02");
+      TokenReader in_pieces(file.file, "F1v4.m02", 100);
+      for (TokenReader* reader : {&in_memory, &in_pieces}) {
+        RecordNumbers record;
+        std::optional<Error> error =
+            reader->read_record(RecordRequest{14, {2, 8}, false}, record);
+        if (length == 1024) {
+          ASSERT_FALSE(error) << describe(*error);
+          EXPECT_EQ(record.count, 14);
+          EXPECT_EQ(record.values[1], position == 8 ? 1.0 : 8.0);
+        } else {
+          ASSERT_TRUE(error);
+          EXPECT_TRUE(describe(*error).ends_with("...' (longer than 1024 bytes)"))
+              << describe(*error);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stationdim

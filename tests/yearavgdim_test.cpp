@@ -28,6 +28,32 @@ using Files = std::map<std::string, std::string>;
 const std::string Program = YEARAVGDIM_PATH;
 const std::string Lowered(KmaxMessage);
 
+// A yearly mean is the sum of the run's values in file order, then divided:
+// with values that cancel, another order leaves other digits.
+TEST(Yearavgdim, AYearlyMeanSumsItsValuesInFileOrder) {
+  std::vector<RunValues> runs;
+  std::vector<double> in_order, reversed;
+  for (int year = 0; year < 12; ++year) {
+    const double a = 0.1 * (year % 5 + 1), b = 0.2 + 0.01 * year;
+    const double c = -(*parse_number(format_number(a + b, 17)));
+    const std::vector<double> values = {a, b, c, 0.7, -0.7};
+    runs.push_back({1900.0 + year, values});
+    double forward = 0.0, backward = 0.0;
+    for (double v : values) forward += v;
+    for (auto v = values.rbegin(); v != values.rend(); ++v) backward += *v;
+    in_order.push_back(forward / 5.0);
+    reversed.push_back(backward / 5.0);
+  }
+  ASSERT_NE(expected_for(in_order).dimension, expected_for(reversed).dimension);
+  ScratchFolder folder;
+  folder.write("inform2.dat", "7 1 2\n");
+  folder.write("F7v4.m02", fixture::station_records(runs));
+  ProgramRun run = fixture::run_in_folder(Program, folder);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
+            "7  1 2 " + expected_for(in_order).dimension + "\n");
+}
+
 TEST(Yearavgdim, ThreeStationsWithTheMiddleFileMissing) {
   ScratchFolder folder;
   const std::string list = "27612 55.75 37.62\n1234 50.1 30.2\n99 -12.5 1e-05\n";

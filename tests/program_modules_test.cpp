@@ -1,0 +1,246 @@
+// The program layer's modules one by one, each under its own name: the
+// console, the error description, the command line, the station runner, the
+// station search and the files' time stamps and links.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stationdim/program/command_line.h"
+#include "stationdim/program/files.h"
+#include "stationdim/program/station_runner.h"
+#include "stationdim/program/station_search.h"
+#include "support/fixtures.h"
+
+namespace stationdim {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+TEST(ErrorDescription, NamesWhatIsKnown) {
+  Error at_column{"a.csv", 3, "malformed date"};
+  at_column.column = 7;
+  const struct {
+    Error error;
+    std::string text;
+  } cases[] = {
+      {{"F1v4.m02", 12, "malformed number '1x'"}, "F1v4.m02:12: malformed number '1x'"},
+      {{"F1v4.m02", 0, "no station records"}, "F1v4.m02: no station records"},
+      {{"", 0, "missing FORMAT"}, "missing FORMAT"},
+      {at_column, "a.csv:3:7: malformed date"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(c.error), c.text);
+  EXPECT_EQ(describe(system_error("open", "x.dat", ENOENT)),
+            "cannot open x.dat: No such file or directory");
+}
+
+TEST(Console, SaysErrorsAndWarningsAndCountsThem) {
+  fixture::ScratchConsole said;
+  Console& console = said.console;
+  console.print("reading file F1v4.m02...\n");
+  console.warning({"F1v4.m02", 0, "year 1990: dimension undefined"});
+  console.error({"F2v4.m02", 4, "malformed number 'x'"});
+  console.count_failed_station();
+  console.hint("Try 'test --help'.");
+  console.finish();
+  console.summarise_run(3);
+  EXPECT_EQ(said.out(), "reading file F1v4.m02...\n");
+  EXPECT_EQ(said.err(),
+            "test: F1v4.m02: warning: year 1990: dimension undefined\n"
+            "test: F2v4.m02:4: malformed number 'x'\n"
+            "Try 'test --help'.\n"
+            "test: 3 stations, 1 failed, 1 warning\n");
+  EXPECT_EQ(console.exit_status(), 1);
+  EXPECT_EQ(console.errors(), 1);
+  EXPECT_EQ(console.warning_count(), 1);
+}
+
+TEST(Console, ARecordingKeepsTheOrderOfBothStreamsWhenReplayed) {
+  fixture::ScratchConsole said;
+  Console recording = Console::recording("test");
+  recording.print("a\n");
+  recording.error({"F1v4.m02", 0, "bad"});
+  recording.print("b\n");
+  recording.warning({"F1v4.m02", 0, "odd"});
+  EXPECT_EQ(said.out(), "");
+  recording.replay(said.console);
+  said.console.finish();
+  EXPECT_EQ(said.out(), "a\nb\n");
+  EXPECT_EQ(said.err(), "test: F1v4.m02: bad\ntest: F1v4.m02: warning: odd\n");
+  EXPECT_EQ(said.console.errors(), 1);
+  EXPECT_EQ(said.console.warning_count(), 1);
+  EXPECT_EQ(said.console.exit_status(), 1);
+}
+
+TEST(Console, ARunWithoutTroubleEndsWithoutASummary) {
+  fixture::ScratchConsole said;
+  said.console.print("x\n");
+  said.console.finish();
+  said.console.summarise_run(5, "file", "files");
+  EXPECT_EQ(said.err(), "");
+  EXPECT_EQ(said.console.exit_status(), 0);
+}
+
+// The command line as the archive programs and higuchi parse it.
+TEST(CommandLine, OptionsValuesAndUsageErrors) {
+  const ProgramInfo archive{"test", "usage\n", AnalysisOptions, 8, 14};
+  const struct {
+    std::vector<std::string> arguments;
+    int status;  // -1: the program runs
+    std::string err;
+  } cases[] = {
+      {{"--kmax=12", "-C", "dir", "-j4", "--field", "10"}, -1, ""},
+      {{"--kmax=1"}, 2, "test: invalid value '1' for --kmax: an integer from 2 to 10000 is wanted\n"},
+      {{"--field=15"}, 2, "test: invalid value '15' for --field: an integer from 1 to 14 is wanted\n"},
+      {{"--kmax"}, 2, "test: option '--kmax' needs a value\n"},
+      {{"--drop-missing=yes"}, 2, "test: option '--drop-missing' takes no value\n"},
+      {{"--fit"}, 2, "test: unrecognized option '--fit'\n"},
+      {{"file"}, 2, "test: unexpected argument 'file'\n"},
+      {{"--missing=1,x"}, 2,
+       "test: invalid value '1,x' for --missing: numbers separated by commas are wanted\n"},
+      {{"--min-valid=101"}, 2,
+       "test: invalid value '101' for --min-valid: a percentage from 0 to 100, or wmo, is wanted\n"},
+      {{"--help"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments.front());
+    fixture::ScratchConsole said;
+    std::vector<char*> argv;
+    std::vector<std::string> owned = c.arguments;
+    for (std::string& each : owned) argv.push_back(each.data());
+    ProgramOptions options;
+    std::optional<int> status = handle_command_line(argv, archive, said.console, options);
+    said.console.finish();
+    EXPECT_EQ(status.value_or(-1), c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(said.err(), c.err + "Try 'test --help'.\n");
+    } else {
+      EXPECT_EQ(said.err(), c.err);
+    }
+    if (c.status == -1) {
+      EXPECT_EQ(options.kmax, 12);
+      EXPECT_EQ(options.directory, "dir");
+      EXPECT_EQ(options.jobs, 4);
+      EXPECT_EQ(options.field, 10);
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(said.out(), "usage\n");
+    }
+  }
+}
+
+// Whatever order the workers finish in, the stations come out in list
+// order, each with what it said, and no more are in flight than the window.
+TEST(StationRunner, ListOrderAndABoundedWindowAtEveryJobCount) {
+  for (int jobs : {1, 2, 4, 8}) {
+    SCOPED_TRACE(jobs);
+    fixture::ScratchConsole said;
+    std::atomic<int> in_flight{0}, most{0};
+    std::vector<std::size_t> turns;
+    const std::size_t stations = 300;
+    for_each_station<int>(
+        stations, jobs, said.console,
+        [&](std::size_t i, Console& console, int& result) {
+          const int now = ++in_flight;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+          }
+          // Later stations finish first now and then.
+          if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          console.print(std::to_string(i) + "\n");
+          if (i % 50 == 3) console.error({"F" + std::to_string(i), 0, "bad"});
+          result = static_cast<int>(i) * 2;
+          --in_flight;
+        },
+        [&](std::size_t i, int& result) {
+          EXPECT_EQ(result, static_cast<int>(i) * 2);
+          turns.push_back(i);
+        });
+    said.console.finish();
+    said.console.summarise_run(stations);
+    std::string out, err;
+    for (std::size_t i = 0; i < stations; ++i) {
+      out += std::to_string(i) + "\n";
+      if (i % 50 == 3) err += "test: F" + std::to_string(i) + ": bad\n";
+      EXPECT_EQ(turns[i], i);
+    }
+    EXPECT_EQ(said.out(), out);
+    EXPECT_EQ(said.err(), err + "test: 300 stations, 6 failed, 0 warnings\n");
+    EXPECT_LE(most.load(), std::max(1, jobs));
+  }
+}
+
+TEST(StationSearch, AMissingFileIsSilentAndOneThatDoesNotOpenIsAnError) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  folder.write("F1v4.dat", "1990 1.5\n");
+  fs::create_symlink("F9v4.dat", folder.path() + "/F2v4.dat");  // dangling
+  fixture::ScratchConsole said;
+  EXPECT_TRUE(open_station_file({1, 0, 0}, YearDimensionSuffix, said.console, ""));
+  EXPECT_FALSE(open_station_file({2, 0, 0}, YearDimensionSuffix, said.console, ""));
+  EXPECT_FALSE(open_station_file({3, 0, 0}, YearDimensionSuffix, said.console, ""));
+  said.console.finish();
+  EXPECT_EQ(said.out(),
+            "reading file F1v4.dat...\nreading file F2v4.dat...\nreading file F3v4.dat...\n");
+  EXPECT_EQ(said.err(), "test: cannot open F2v4.dat: No such file or directory\n");
+}
+
+// The stale-file check compares time stamps to the nanosecond.
+TEST(Files, ChangedBeforeComparesWholeTimeStamps) {
+  fixture::ScratchFolder folder;
+  folder.write("a", "");
+  folder.write("b", "");
+  const std::string a = folder.path() + "/a", b = folder.path() + "/b";
+  auto stamp = [](const std::string& path, time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const struct {
+    time_t a_seconds;
+    long a_nanoseconds;
+    time_t b_seconds;
+    long b_nanoseconds;
+    bool before;
+  } cases[] = {
+      {1000, 0, 1001, 0, true},                // older by a second
+      {1000, 900'000'000, 1001, 100'000'000, true},  // older by less than a second, across one
+      {1000, 100'000'000, 1000, 600'000'000, true},  // older by half a second within one
+      {1000, 500'000'000, 1000, 500'000'000, false},  // equal
+      {1001, 0, 1000, 999'999'999, false},            // newer
+  };
+  for (const auto& c : cases) {
+    stamp(a, c.a_seconds, c.a_nanoseconds);
+    stamp(b, c.b_seconds, c.b_nanoseconds);
+    EXPECT_EQ(changed_before(a, b), c.before) << c.a_seconds << "." << c.a_nanoseconds;
+  }
+  EXPECT_FALSE(changed_before(a, folder.path() + "/none"));
+}
+
+// F1v4.dat -> results/link -> F1.dat, each link relative to its folder.
+TEST(Files, AResultBehindAChainOfRelativeLinksIsWrittenThrough) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  fs::create_directory(folder.path() + "/results");
+  folder.write("results/F1.dat", "earlier\n");
+  fs::create_symlink("F1.dat", folder.path() + "/results/link");
+  fs::create_symlink("results/link", folder.path() + "/F1v4.dat");
+  fixture::ScratchConsole said;
+  OutputFile file("F1v4.dat", said.console);
+  file.write("new\n");
+  EXPECT_TRUE(file.close());
+  EXPECT_TRUE(fs::is_symlink(folder.path() + "/F1v4.dat"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() + "/results/link"));
+  EXPECT_EQ(fixture::read_file(folder.path() + "/results/F1.dat"), "new\n");
+  EXPECT_EQ(fs::read_symlink(folder.path() + "/F1v4.dat"), "results/link");
+}
+
+}  // namespace
+}  // namespace stationdim
