@@ -2,11 +2,10 @@
 // peryeardim then dimsummary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -312,8 +311,8 @@ TEST(SampleArchive, OneLogOfBothStreamsKeepsTheirOrder) {
   for (const auto& entry : fs::directory_iterator(std::string(SOURCE_DIR) + "/examples/archive")) {
     fs::copy_file(entry.path(), folder.path() + "/" + entry.path().filename().string());
   }
-  const std::string command = "cd '" + folder.path() + "' && '" + fixture::path_of("peryeardim") +
-                              "' > log 2>&1";
+  const std::string command =
+      "cd '" + folder.path() + "' && '" + fixture::path_of("peryeardim") + "' > log 2>&1";
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_EQ(fixture::read_file(folder.path() + "/log"),
             fixture::read_file(std::string(SOURCE_DIR) + "/tests/golden/peryeardim.log"));

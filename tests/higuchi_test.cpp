@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "curve_lengths.h"
+#include "instruction_sets.h"
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
@@ -203,6 +204,33 @@ TEST(CurveFile, KeepsTheLastEstimateAndPrintsEachResult) {
   EXPECT_EQ(folder.files(),
             (std::map<std::string, std::string>{{"higuchi.dat", "1 0.111111\n2 0.533333\n"}}));
   EXPECT_EQ(console.err(), "");
+}
+
+// The set STATIONDIM_INSTRUCTION_SET names is the one the hot loops use, no
+// wider than the processor's, as a program that starts with it finds it:
+// each case runs in a process of its own, started afresh.
+TEST(InstructionSets, TheEnvironmentLimitsTheSetInUse) {
+  using detail::InstructionSet;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const InstructionSet processor =
+      detail::processor_has(InstructionSet::Avx2) ? InstructionSet::Avx2 : InstructionSet::Sse2;
+  const struct {
+    const char* name;
+    InstructionSet asked;
+  } cases[] = {{"portable", InstructionSet::Portable},
+               {"sse2", InstructionSet::Sse2},
+               {"avx2", InstructionSet::Avx2},
+               {"", InstructionSet::Avx2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int expected = static_cast<int>(std::min(c.asked, processor));
+    EXPECT_EXIT(
+        {
+          if (*c.name != 0) ::setenv("STATIONDIM_INSTRUCTION_SET", c.name, 1);
+          std::_Exit(static_cast<int>(detail::widest_instruction_set()));
+        },
+        testing::ExitedWithCode(expected), "");
+  }
 }
 
 }  // namespace

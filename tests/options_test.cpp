@@ -528,5 +528,46 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
   }
 }
 
+// More stations than the window of stations in flight at -j 4, each with
+// its record file and its per-year file: run after run at four jobs, each
+// program ends as it does at one, byte for byte.
+TEST(Jobs, ThreeHundredStationsAtFourJobsAsAtOneEveryTime) {
+  const auto prepare = [](const ScratchFolder& folder) {
+    std::string list;
+    for (int station = 1; station <= 300; ++station) {
+      const std::string name = "F" + std::to_string(station);
+      list += std::to_string(station) + " 1 2\n";
+      std::vector<double> means;
+      for (int year = 0; year < 8; ++year) means.push_back((station * 7 + year * 13) % 17);
+      // Every 50th station has malformed files, for an error in turn.
+      const bool bad = station % 50 == 0;
+      folder.write(name + "v4.m02",
+                   bad ? std::string("1 x\n") : fixture::records_with_means(means));
+      folder.write(name + "v4.dat",
+                   bad ? std::string("1900\n")
+                       : "1900 1.5\n1901 " + std::to_string(1 + station % 9 / 10.0) + "\n");
+    }
+    folder.write("inform2.dat", list);
+  };
+  for (const std::string program : {"peryeardim", "yearavgdim", "dimsummary"}) {
+    SCOPED_TRACE(program);
+    ScratchFolder one;
+    prepare(one);
+    const ProgramRun reference = fixture::run_in_folder(path_of(program), one, {"-j", "1"});
+    ASSERT_EQ(reference.status, 1) << reference.err;
+    const Files results = one.files();
+    for (int run = 0; run < 10; ++run) {
+      SCOPED_TRACE(run);
+      ScratchFolder four;
+      prepare(four);
+      const ProgramRun again = fixture::run_in_folder(path_of(program), four, {"-j", "4"});
+      EXPECT_EQ(again.status, reference.status);
+      EXPECT_EQ(again.out, reference.out);
+      EXPECT_EQ(again.err, reference.err);
+      EXPECT_EQ(four.files(), results);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stationdim

@@ -1,8 +1,8 @@
 // The program layer's modules one by one, each under its own name: the
 // console, the error description, the command line, the station runner, the
 // station search and the files' time stamps and links.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -98,16 +98,23 @@ TEST(CommandLine, OptionsValuesAndUsageErrors) {
     std::string err;
   } cases[] = {
       {{"--kmax=12", "-C", "dir", "-j4", "--field", "10"}, -1, ""},
-      {{"--kmax=1"}, 2, "test: invalid value '1' for --kmax: an integer from 2 to 10000 is wanted\n"},
-      {{"--field=15"}, 2, "test: invalid value '15' for --field: an integer from 1 to 14 is wanted\n"},
+      {{"--kmax=1"},
+       2,
+       "test: invalid value '1' for --kmax: an integer from 2 to 10000 is wanted\n"},
+      {{"--field=15"},
+       2,
+       "test: invalid value '15' for --field: an integer from 1 to 14 is wanted\n"},
       {{"--kmax"}, 2, "test: option '--kmax' needs a value\n"},
       {{"--drop-missing=yes"}, 2, "test: option '--drop-missing' takes no value\n"},
       {{"--fit"}, 2, "test: unrecognized option '--fit'\n"},
       {{"file"}, 2, "test: unexpected argument 'file'\n"},
-      {{"--missing=1,x"}, 2,
+      {{"--missing=1,x"},
+       2,
        "test: invalid value '1,x' for --missing: numbers separated by commas are wanted\n"},
-      {{"--min-valid=101"}, 2,
-       "test: invalid value '101' for --min-valid: a percentage from 0 to 100, or wmo, is wanted\n"},
+      {{"--min-valid=101"},
+       2,
+       "test: invalid value '101' for --min-valid: a percentage from 0 to 100, or wmo, is "
+       "wanted\n"},
       {{"--help"}, 0, ""},
   };
   for (const auto& c : cases) {
@@ -210,9 +217,9 @@ TEST(Files, ChangedBeforeComparesWholeTimeStamps) {
     long b_nanoseconds;
     bool before;
   } cases[] = {
-      {1000, 0, 1001, 0, true},                // older by a second
-      {1000, 900'000'000, 1001, 100'000'000, true},  // older by less than a second, across one
-      {1000, 100'000'000, 1000, 600'000'000, true},  // older by half a second within one
+      {1000, 0, 1001, 0, true},                       // older by a second
+      {1000, 900'000'000, 1001, 100'000'000, true},   // older by less than a second, across one
+      {1000, 100'000'000, 1000, 600'000'000, true},   // older by half a second within one
       {1000, 500'000'000, 1000, 500'000'000, false},  // equal
       {1001, 0, 1000, 999'999'999, false},            // newer
   };

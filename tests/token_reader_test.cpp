@@ -262,8 +262,7 @@ TEST(TokenReader, ANumberOfTheLongestLengthAndOneMore) {
       TokenReader in_pieces(file.file, "F1v4.m02", 100);
       for (TokenReader* reader : {&in_memory, &in_pieces}) {
         RecordNumbers record;
-        std::optional<Error> error =
-            reader->read_record(RecordRequest{14, {2, 8}, false}, record);
+        std::optional<Error> error = reader->read_record(RecordRequest{14, {2, 8}, false}, record);
         if (length == 1024) {
           ASSERT_FALSE(error) << describe(*error);
           EXPECT_EQ(record.count, 14);

@@ -26,7 +26,7 @@ std::optional<std::string> resolve(std::string_view column, const std::vector<Fi
                                    std::size_t& index) {
   if (column.empty()) return std::nullopt;
   if (is_column_number(column)) {
-    std::optional<long> number = whole_number(column);
+    const formats::WholeNumber number = whole_number(column);
     if (!number || *number < 1) return "column " + std::string(column) + " does not exist";
     index = static_cast<std::size_t>(*number - 1);
     return std::nullopt;

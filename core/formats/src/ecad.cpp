@@ -153,14 +153,14 @@ std::optional<Error> read_ecad(std::string_view text, const std::string& file,
                       "malformed date " + quoted(date.text) + ": YYYYMMDD wanted");
     }
     const formats::Field& value = fields[columns.value];
-    std::optional<long> stored = formats::whole_number(value.text);
+    const formats::WholeNumber stored = formats::whole_number(value.text);
     if (!stored) {
       return error_at(file, lines.number(), value.column, "malformed value " + quoted(value.text));
     }
     long quality = 0;
     if (columns.has_quality) {
       const formats::Field& code = fields[columns.quality];
-      std::optional<long> read = formats::whole_number(code.text);
+      const formats::WholeNumber read = formats::whole_number(code.text);
       if (!read || (*read != 0 && *read != 1 && *read != 9)) {
         return error_at(file, lines.number(), code.column,
                         "malformed quality code " + quoted(code.text) + ": 0, 1 or 9 wanted");

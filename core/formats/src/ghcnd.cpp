@@ -77,11 +77,11 @@ std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
     return error_at(at.file, at.line, static_cast<long>(DlyWidth) + 1,
                     "text after the 31st day: a .dly line has 269 characters");
   }
-  std::optional<long> year = whole_number(field(11, 4));
+  const formats::WholeNumber year = whole_number(field(11, 4));
   if (!year || *year < 1 || *year > 9999) {
     return error_at(at.file, at.line, 12, "malformed year " + quoted(field(11, 4)));
   }
-  std::optional<long> month = whole_number(field(15, 2));
+  const formats::WholeNumber month = whole_number(field(15, 2));
   if (!month || *month < 1 || *month > 12) {
     return error_at(at.file, at.line, 16, "malformed month " + quoted(field(15, 2)));
   }
@@ -91,7 +91,7 @@ std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
   DailySeries* series = nullptr;
   for (int day = 1; day <= 31; ++day) {
     const std::size_t from = FirstDay + DayWidth * static_cast<std::size_t>(day - 1);
-    std::optional<long> stored = whole_number(field(from, 5));
+    const formats::WholeNumber stored = whole_number(field(from, 5));
     if (!stored) {
       return error_at(
           at.file, at.line, static_cast<long>(from) + 1,
@@ -135,7 +135,7 @@ std::optional<Error> read_csv_line(std::string_view line, const DayReading& at,
     return error_at(at.file, at.line, fields[1].column,
                     "malformed date " + quoted(fields[1].text) + ": YYYYMMDD wanted");
   }
-  std::optional<long> stored = whole_number(fields[3].text);
+  const formats::WholeNumber stored = whole_number(fields[3].text);
   if (!stored) {
     return error_at(at.file, at.line, fields[3].column,
                     "malformed value " + quoted(fields[3].text));

@@ -61,33 +61,34 @@ std::optional<std::string> split_fields(std::string_view line, char delimiter,
   }
 }
 
-std::optional<long> whole_number(std::string_view text) {
+WholeNumber whole_number(std::string_view text) {
   text = trim(text);
   if (text.starts_with('+')) {
     text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
+    if (text.starts_with('-')) return {};
   }
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  return {true, value};
 }
 
 namespace {
 
 // The decimal digits at `from` of `text`, `size` of them, and nothing else.
-std::optional<int> digits_at(std::string_view text, std::size_t from, std::size_t size) {
+WholeNumber digits_at(std::string_view text, std::size_t from, std::size_t size) {
   const std::string_view part = text.substr(from, size);
   if (part.size() != size || part.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
+    return {};
   }
-  return static_cast<int>(*whole_number(part));
+  return whole_number(part);
 }
 
-std::optional<CivilDate> date_of(std::optional<int> year, std::optional<int> month,
-                                 std::optional<int> day) {
-  if (!year || !month || !day || !is_date(*year, *month, *day)) return std::nullopt;
-  return CivilDate{*year, *month, *day};
+std::optional<CivilDate> date_of(WholeNumber year, WholeNumber month, WholeNumber day) {
+  if (!year || !month || !day) return std::nullopt;
+  const CivilDate date{static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day)};
+  if (!is_date(date.year, date.month, date.day)) return std::nullopt;
+  return date;
 }
 
 }  // namespace

@@ -40,8 +40,18 @@ std::optional<std::string> split_fields(std::string_view line, char delimiter,
 
 std::string_view trim(std::string_view text);
 
+// A decimal integer, or none. Unlike std::optional its value is always set
+// (0 for none), so that no comparison of it reads undefined bytes, which a
+// compiler may evaluate before it tests whether there is one.
+struct WholeNumber {
+  bool found = false;
+  long value = 0;
+  explicit operator bool() const { return found; }
+  long operator*() const { return value; }
+};
+
 // The whole of `text`, without blanks around it, as a decimal integer.
-std::optional<long> whole_number(std::string_view text);
+WholeNumber whole_number(std::string_view text);
 
 // "YYYYMMDD" and "YYYY-MM-DD", each a date; nothing for any other text.
 std::optional<CivilDate> compact_date(std::string_view text);
