@@ -12,9 +12,12 @@ if (!exists("name")) name = input
 set terminal pngcairo size 800,600 noenhanced
 set output output
 finite_log(y) = (y > 0 && y < 1e308) ? log(y) : NaN
+# kmax counts every interval, those whose point is left out too.
+stats input using 1 nooutput
+kmax = exists("STATS_records") ? STATS_records : 0
+undefine STATS_*
 stats input using (log($1)):(finite_log($2)) nooutput
 points = exists("STATS_records") ? STATS_records : 0
-kmax = exists("STATS_records") ? STATS_records + STATS_invalid : 0
 set xlabel "ln k"
 set ylabel "ln 1/L(k)"
 set key top left

@@ -192,6 +192,51 @@ TEST(Plots, DimplotRendersTheResultsOfAFolder) {
       0);
 }
 
+// The curve's title names its kmax: every interval of the file, those whose
+// point is not finite (a constant series has none) too.
+TEST(Plots, TheCurvesKmaxCountsEveryInterval) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "gnuplot is not on PATH (apt-get install gnuplot-nox)";
+  const struct {
+    std::string data;
+    std::string kmax_and_points;
+  } cases[] = {
+      {"1 0.2\n2 inf\n3 0.6\n4 nan\n", "4 2"},
+      {"1 inf\n2 inf\n3 inf\n", "3 0"},
+      {"1 0.5\n", "1 1"},
+      {"", "0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    ScratchFolder folder;
+    folder.write("higuchi.dat", c.data);
+    const std::string command = "cd '" + folder.path() + "' && gnuplot '" + SOURCE_DIR +
+                                "/plots/curve.gp' -e 'print kmax, points' 2>said.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string said = folder.files().at("said.txt");
+    EXPECT_TRUE(said.ends_with(c.kmax_and_points + "\n")) << said;
+  }
+}
+
+// dimplot scan keeps higuchi's table in a temporary file of its own, gone
+// after the plot, whether it renders or fails.
+TEST(Plots, DimplotScanLeavesNoTemporaryFile) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "gnuplot is not on PATH (apt-get install gnuplot-nox)";
+  ScratchFolder folder, temporary;
+  std::string series;
+  for (int i = 0; i < 100; ++i) series += std::to_string(i * 37 % 101) + "\n";
+  folder.write("series.txt", series);
+  const std::string dimplot = std::string(SOURCE_DIR) + "/plots/dimplot";
+  const std::string path = std::filesystem::path(HIGUCHI_PATH).parent_path().string();
+  for (const std::string file : {"series.txt", "none.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string line = "cd '" + folder.path() + "' && TMPDIR='" + temporary.path() +
+                             "' PATH='" + path + "':\"$PATH\" '" + dimplot + "' scan " + file +
+                             " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(line.c_str()) == 0, file == "series.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
+}
+
 // A station number in the suite's own form, descriptors never taken for
 // one, a results folder, and a failing gnuplot in one line.
 TEST(Plots, DimplotNamesStationsAsTheSuiteDoes) {
