@@ -60,7 +60,7 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
   print_reading(console, record_name);
   InputFile file;
   if (auto error = file.open(record_name)) return console.error(*error);
-  StationPasses station(record_name, std::move(file), options.field);
+  StationPasses station(record_name, std::move(file), options.field, options.rule.wmo);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
 
   OutputFile dimensions(result_path(options.output, dimension_name), console);

@@ -2,6 +2,7 @@
 // exit status and every file it leaves, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@ using fixture::ProgramRun;
 using fixture::RunValues;
 using fixture::ScratchFolder;
 using fixture::station_records;
+namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 const std::string Program = PERYEARDIM_PATH;
@@ -237,7 +239,12 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesKeepsTheEarlierPerYearFile
 
     ProgramRun run = fixture::run_in_folder(
         Program, folder, fixture::stopped_between_passes("F27612v4.m02", [&](pid_t) {
+          // A rewrite shows in the file's time stamp, which the file
+          // system's coarse clock may not have moved on since the first.
+          const std::string path = folder.path() + "/F27612v4.m02";
+          const auto written = fs::last_write_time(path);
           folder.write("F27612v4.m02", c.second);
+          fs::last_write_time(path, written + std::chrono::seconds(1));
         }));
 
     EXPECT_EQ(run.status, 1);

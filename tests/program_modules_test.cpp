@@ -15,6 +15,7 @@
 
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/files.h"
+#include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
 #include "support/fixtures.h"
@@ -198,6 +199,65 @@ TEST(StationSearch, AMissingFileIsSilentAndOneThatDoesNotOpenIsAnError) {
   EXPECT_EQ(said.out(),
             "reading file F1v4.dat...\nreading file F2v4.dat...\nreading file F3v4.dat...\n");
   EXPECT_EQ(said.err(), "test: cannot open F2v4.dat: No such file or directory\n");
+}
+
+// A file at the limit of what is kept is read once, one a byte larger twice,
+// and both give every run the same series, dates and all.
+TEST(StationPasses, OneReadUnderTheLimitAndTwoAboveGiveTheSameSeries) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  std::string text;
+  for (int year = 1990; year <= 1992; ++year) {
+    for (int day = 1; day <= 40; ++day) {
+      const int month = (day - 1) / 20 + 1;
+      text += "7 " + std::to_string(year) + " " + std::to_string(month) + " " +
+              std::to_string((day - 1) % 20 + 1) + " 0 0 0 " +
+              std::to_string(day % 9 == 0 ? -9999 : day * year % 17) + " 0 0 0 0 0 " +
+              std::to_string(day) + "\n";
+    }
+  }
+  folder.write("F7v4.m02", text);
+  ValueRule rule;
+  rule.drop = true;
+  rule.wmo = true;
+  rule.missing_codes = {-9999};
+  rule.limit = 1e300;  // years too are values, as the 2nd number
+  struct Pass {
+    std::vector<RunSeries> series;
+    bool read_again = false;
+  };
+  auto passes = [&](std::uintmax_t limit, int position) {
+    Pass pass;
+    fixture::ScratchConsole said;
+    InputFile file;
+    EXPECT_FALSE(file.open("F7v4.m02"));
+    StationPasses station("F7v4.m02", std::move(file), position, true, limit);
+    EXPECT_FALSE(station.scan_year_runs(said.console));
+    EXPECT_FALSE(station.begin_second_pass());
+    pass.read_again = station.reads_again();
+    for (const YearRun& run : station.runs()) {
+      RunSeries series;
+      EXPECT_FALSE(station.read_run_series(run, rule, series));
+      pass.series.push_back(series);
+    }
+    EXPECT_FALSE(station.finish());
+    return pass;
+  };
+  for (int position : {8, 14, 2}) {
+    SCOPED_TRACE(position);
+    const Pass once = passes(text.size(), position);
+    const Pass twice = passes(text.size() - 1, position);
+    EXPECT_FALSE(once.read_again);
+    EXPECT_TRUE(twice.read_again);
+    ASSERT_EQ(once.series.size(), 3u);
+    ASSERT_EQ(twice.series.size(), 3u);
+    for (std::size_t run = 0; run < 3; ++run) {
+      EXPECT_EQ(once.series[run].values, twice.series[run].values);
+      EXPECT_EQ(once.series[run].valid, twice.series[run].valid);
+      EXPECT_EQ(once.series[run].incomplete, twice.series[run].incomplete);
+      EXPECT_FALSE(once.series[run].values.empty());
+    }
+  }
 }
 
 // The stale-file check compares time stamps to the nanosecond.

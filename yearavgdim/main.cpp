@@ -76,7 +76,8 @@ struct StationResult {
 
 void handle_station(FoundStation& found, const ProgramOptions& options, StationResult& result,
                     Console& console) {
-  StationPasses station(found.path, std::move(found.file), options.field);
+  StationPasses station(found.path, std::move(found.file), options.field,
+                        options.rule.wmo);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + std::string(SummaryName) + "...\n");

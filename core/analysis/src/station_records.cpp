@@ -93,16 +93,29 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 }
 
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
-                                    std::vector<Error>& warnings) {
+                                    std::vector<Error>& warnings, KeptRecords* kept) {
   runs.clear();
+  if (kept != nullptr) {
+    kept->values.clear();
+    kept->record_dates.clear();
+  }
+  const int value_position = kept != nullptr ? kept->value_position : 0;
+  RecordDate date;
+  RecordDate* wanted_date = kept != nullptr && kept->dates ? &date : nullptr;
   long previous_last_line = 0;
   bool warned_inside_line = false;
   bool warned_nan_year = false;
   for (;;) {
     std::optional<StationRecord> record;
-    // The first pass needs the years alone: their values stay text.
-    if (auto error = read_station_record(file, record, 0, true)) return error;
+    // Without `kept` the years alone: the values stay text.
+    if (auto error = read_station_record(file, record, value_position, true, wanted_date)) {
+      return error;
+    }
     if (!record) break;
+    if (kept != nullptr) {
+      kept->values.push_back(record->value);
+      if (wanted_date != nullptr) kept->record_dates.push_back(date);
+    }
     if (record->line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
       warnings.push_back(Error{file.name(), record->line,

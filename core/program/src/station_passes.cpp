@@ -1,5 +1,11 @@
 #include "stationdim/program/station_passes.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <tuple>
+
 #include "stationdim/number_text.h"
 #include "stationdim/program/signals.h"
 
@@ -15,14 +21,48 @@ void warn_if_beyond_limit(Console& console, const std::string& file, const YearR
   console.warning(year_warning(file, run, beyond_limit_warning(rule, series, "--limit")));
 }
 
-StationPasses::StationPasses(std::string name, InputFile file, int value_position)
+namespace {
+
+template <typename Status>
+auto identity_from(const Status& status) {
+  return std::make_tuple(
+      static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino),
+      static_cast<std::uintmax_t>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+      static_cast<long long>(status.st_mtim.tv_nsec));
+}
+
+}  // namespace
+
+std::optional<StationPasses::Identity> StationPasses::identity_of(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  auto [device, inode, size, seconds, nanoseconds] = identity_from(status);
+  return Identity{device, inode, size, seconds, nanoseconds};
+}
+
+std::optional<StationPasses::Identity> StationPasses::identity_of(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+  auto [device, inode, size, seconds, nanoseconds] = identity_from(status);
+  return Identity{device, inode, size, seconds, nanoseconds};
+}
+
+StationPasses::StationPasses(std::string name, InputFile file, int value_position, bool dates,
+                             std::uintmax_t keep_limit)
     : name_(std::move(name)), file_(std::move(file)), value_position_(value_position) {
+  identity_ = identity_of(::fileno(file_.get()));
+  if (identity_ && identity_->size <= keep_limit) {
+    kept_.emplace();
+    kept_->value_position = value_position;
+    kept_->dates = dates;
+  }
   reader_.emplace(file_.get(), name_);
 }
 
 std::optional<Error> StationPasses::scan_year_runs(Console& console) {
   std::vector<Error> warnings;
-  std::optional<Error> error = stationdim::scan_year_runs(*reader_, runs_, warnings);
+  std::optional<Error> error =
+      stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
   console.warnings(warnings);
   return error;
 }
@@ -31,6 +71,9 @@ std::optional<Error> StationPasses::begin_second_pass() {
   reader_.reset();
   file_.close();
   stop_here_if_named("STATIONDIM_STOP_BETWEEN_PASSES", name_);
+  if (kept_ && identity_of(name_) == identity_) return std::nullopt;
+  // Not the file that was read, or too large to keep: read it again.
+  kept_.reset();
   if (auto error = file_.open(name_)) return error;
   reader_.emplace(file_.get(), name_);
   return std::nullopt;
@@ -38,8 +81,19 @@ std::optional<Error> StationPasses::begin_second_pass() {
 
 std::optional<Error> StationPasses::read_run_series(const YearRun& run, const ValueRule& rule,
                                                     RunSeries& series) {
-  if (auto error =
-          read_run_values(*reader_, run, raw_, value_position_, rule.wmo ? &dates_ : nullptr)) {
+  const bool dates = rule.wmo;
+  if (kept_) {
+    assert(!dates || kept_->dates);
+    const auto first = kept_->values.begin() + static_cast<std::ptrdiff_t>(next_kept_);
+    raw_.assign(first, first + run.count);
+    dates_.clear();
+    if (dates) {
+      const auto first_date = kept_->record_dates.begin() + static_cast<std::ptrdiff_t>(next_kept_);
+      dates_.assign(first_date, first_date + run.count);
+    }
+    next_kept_ += static_cast<std::size_t>(run.count);
+  } else if (auto error =
+                 read_run_values(*reader_, run, raw_, value_position_, dates ? &dates_ : nullptr)) {
     return error;
   }
   apply_value_rule(rule, raw_, series, run.year, dates_);
@@ -47,9 +101,12 @@ std::optional<Error> StationPasses::read_run_series(const YearRun& run, const Va
 }
 
 std::optional<Error> StationPasses::finish() {
-  std::optional<Error> error = check_end_of_records(*reader_);
+  std::optional<Error> error;
+  // Kept records are the whole file, which has not changed since.
+  if (!kept_) error = check_end_of_records(*reader_);
   reader_.reset();
   file_.close();
+  kept_.reset();
   return error;
 }
 

@@ -61,12 +61,23 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
                                          int value_position = ValueColumn, bool last_line = false,
                                          RecordDate* date = nullptr);
 
+// What a first pass keeps of every record, so that the second use of the
+// records needs no second read: the number at `value_position` (from 1; 0
+// for none, which keeps 0) and, with `dates`, the 3rd and 4th numbers.
+struct KeptRecords {
+  int value_position = ValueColumn;
+  bool dates = false;
+  std::vector<double> values;
+  std::vector<RecordDate> record_dates;
+};
+
 // First pass: the year runs of the whole file, in file order, and warnings
 // that point at a file that is not what it seems (each at most once): a record
 // that starts inside a line, a year that is not a number (NaN equals no
 // year, so each such record is a run of its own), text after a byte 0x1A.
+// With `kept`, the values (and dates) of every record too.
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
-                                    std::vector<Error>& warnings);
+                                    std::vector<Error>& warnings, KeptRecords* kept = nullptr);
 
 // The year runs of a series held in memory, one year a sample, by the rule of
 // the first pass. `name` is used in errors.

@@ -1,8 +1,16 @@
 // One station record file through both passes: the first finds the year
-// runs, then the file is closed and opened again, and the second yields each
-// run's analysed values.
+// runs, and the second yields each run's analysed values.
+//
+// A file of at most `keep_limit` bytes (64 MiB unless told) is read once:
+// the first pass keeps every record's value (and date, where asked), and the
+// second yields the kept values. A file that is no longer the one read when
+// the second pass begins (its size, time stamp or identity changed since it
+// was opened) is read again for the second pass, as every larger file is,
+// so that a file that changes while it is read is detected as ever. The
+// results and messages are the same either way.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,19 +36,22 @@ void warn_if_beyond_limit(Console& console, const std::string& file, const YearR
 class StationPasses {
  public:
   // `file` is the record file `name`, open at its beginning; the analysed
-  // value of a record is its number at `value_position`.
-  StationPasses(std::string name, InputFile file, int value_position = ValueColumn);
+  // value of a record is its number at `value_position`; `dates` asks for
+  // the records' dates, which a value rule with the WMO rule needs.
+  StationPasses(std::string name, InputFile file, int value_position = ValueColumn,
+                bool dates = false, std::uintmax_t keep_limit = OneReadLimit);
+
+  static constexpr std::uintmax_t OneReadLimit = std::uintmax_t{64} << 20;
 
   const std::string& name() const { return name_; }
   const std::vector<YearRun>& runs() const { return runs_; }
 
   // The first pass; its warnings are shown on `console` at once.
   std::optional<Error> scan_year_runs(Console& console);
-  // Closes the file and opens it again, so that reading starts at its
-  // beginning. For the tests, a program whose environment names this file in
-  // STATIONDIM_STOP_BETWEEN_PASSES stops itself here (SIGSTOP) until it is
-  // continued, so that a test can change the file or interrupt the run at a
-  // known point.
+  // Closes the file and, unless its records are kept and it is unchanged,
+  // opens it again, so that reading starts at its beginning. For the tests, a program whose
+  // environment names this file in STATIONDIM_STOP_BETWEEN_PASSES stops itself here (SIGSTOP) until
+  // it is continued, so that a test can change the file or interrupt the run at a known point.
   std::optional<Error> begin_second_pass();
   // The next run's values as `rule` makes them its series.
   std::optional<Error> read_run_series(const YearRun& run, const ValueRule& rule,
@@ -48,7 +59,19 @@ class StationPasses {
   // Checks that nothing follows the last run and closes the file.
   std::optional<Error> finish();
 
+  // Whether the second pass reads the file again (for the tests).
+  bool reads_again() const { return !kept_; }
+
  private:
+  // What identifies the file as opened: a change of any shows a new file.
+  struct Identity {
+    std::uintmax_t device = 0, inode = 0, size = 0;
+    long long seconds = 0, nanoseconds = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  static std::optional<Identity> identity_of(int descriptor);
+  static std::optional<Identity> identity_of(const std::string& name);
+
   std::string name_;
   InputFile file_;
   std::optional<TokenReader> reader_;
@@ -56,6 +79,9 @@ class StationPasses {
   std::vector<double> raw_;        // the values of the run being read, as they stand
   std::vector<RecordDate> dates_;  // and their dates, for the WMO rule
   int value_position_;
+  std::optional<KeptRecords> kept_;  // where the file is read once
+  std::optional<Identity> identity_;
+  std::size_t next_kept_ = 0;  // the first kept record of the next run
 };
 
 }  // namespace stationdim
