@@ -2,6 +2,7 @@
 // all, a symbolic link keeps leading to its result, and a station whose
 // memory runs out is an error for that station alone.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -59,6 +60,44 @@ TEST(OutputFile, ReplacesTheTargetOfASymbolicLink) {
   EXPECT_EQ(
       folder.files(),
       (Files{{"inf_fr_m.dat", "new\n"}, {"dangling.dat", "new\n"}, {"nowhere.dat", "new\n"}}));
+}
+
+// A result with the bytes of the file in place leaves that file there, its
+// time stamp renewed for the stale-file check; any other replaces it.
+TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  fixture::ScratchConsole console;
+  const struct {
+    std::string earlier, now;
+    bool stays;
+  } cases[] = {
+      {"1990 1.5\n", "1990 1.5\n", true},
+      {"1990 1.5\n", "1990 1.6\n", false},  // the same size
+      {"1990 1.5\n", "1990 1.5\n1991 1\n", false},
+      {std::string(40000, 'x'), std::string(40000, 'x'), true},  // beyond one block of the check
+      {std::string(40000, 'x'), std::string(39999, 'x') + "y", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now.substr(0, 20));
+    folder.write("F1v4.dat", c.earlier);
+    const std::string path = folder.path() + "/F1v4.dat";
+    const timespec old_times[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    OutputFile file("F1v4.dat", console.console);
+    file.write(c.now);
+    EXPECT_TRUE(file.close());
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.stays);
+    EXPECT_GT(after.st_mtim.tv_sec, 1000);
+    EXPECT_EQ(fixture::read_file(path), c.now);
+    EXPECT_EQ(folder.files().size(), 1u);  // no temporary file left
+  }
+  EXPECT_EQ(console.err(), "");
 }
 
 TEST(OutputFile, NewFilesGetThePermissionsOfTheUmask) {

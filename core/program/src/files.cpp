@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -40,6 +41,28 @@ std::string final_target(const std::string& name) {
     path = next;
   }
   return path;
+}
+
+// Whether the regular file `target` holds exactly the bytes of the file
+// open at `written`, which holds `size` of them.
+bool same_bytes(const std::string& target, int written, std::uintmax_t size) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uintmax_t>(status.st_size) != size) {
+    return false;
+  }
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char old_bytes[16384], new_bytes[16384];
+  bool same = true;
+  for (off_t at = 0; same && static_cast<std::uintmax_t>(at) < size;) {
+    const ssize_t got = ::pread(fd, old_bytes, sizeof old_bytes, at);
+    same = got > 0 && ::pread(written, new_bytes, static_cast<std::size_t>(got), at) == got &&
+           std::memcmp(old_bytes, new_bytes, static_cast<std::size_t>(got)) == 0;
+    at += got > 0 ? got : 0;
+  }
+  (void)::close(fd);
+  return same;
 }
 
 }  // namespace
@@ -189,7 +212,7 @@ void OutputFile::open_beside(const std::string& target) {
     temporary_ = temporary_name(target, attempt);
     slot_ = register_temporary(temporary_);
     if (attempt == 0) stop_here_if_named("STATIONDIM_STOP_CREATING", name_);
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     const int reason = errno;
     unregister_temporary(slot_);
@@ -233,11 +256,24 @@ bool OutputFile::close() {
   if (file_ == nullptr) return !failed_;
   // What is still buffered is written first, so that a full disk shows as such.
   if (!failed_ && std::fflush(file_) != 0) fail("write", errno);
+  // A result with the bytes of the one in place leaves that one there, its
+  // time stamp renewed: on ext4 a rename over a file costs three times one
+  // to a new name, since the file system writes the new file's data first.
+  bool unchanged = false;
+  if (!failed_ && !temporary_.empty()) {
+    const off_t size = ::lseek(::fileno(file_), 0, SEEK_END);
+    unchanged = size >= 0 &&
+                same_bytes(target_, ::fileno(file_), static_cast<std::uintmax_t>(size));
+  }
   if (std::fclose(file_) != 0) fail("close", errno);
   file_ = nullptr;
   if (temporary_.empty()) return !failed_;
   stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
   take_pending_signal();
+  if (!failed_ && unchanged && ::utimensat(AT_FDCWD, target_.c_str(), nullptr, 0) == 0) {
+    drop_temporary();
+    return true;
+  }
   if (!failed_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("create", errno);
   if (failed_) {
     drop_temporary();

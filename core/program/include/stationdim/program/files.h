@@ -5,7 +5,9 @@
 //
 // A result file is written to a temporary file beside it and renamed over its
 // name only once it is written, flushed and closed in full, so that a result
-// is always this run's complete file or the earlier one, untouched. A run
+// is always this run's complete file or the earlier one, untouched. A result
+// whose bytes are those of the earlier file leaves that file in place, with
+// its time stamp renewed, as if it had been written again. A run
 // ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes its temporary files and
 // then ends as that signal ends a program. A result name that is a symbolic
 // link to a regular file (or to nothing yet) has its target replaced the same
