@@ -11,6 +11,7 @@
 #include "stationdim/formats/ghcnd.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/files.h"
+#include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
 #include "stationdim/program/signals.h"
 #include "stationdim/program/station_search.h"
@@ -265,8 +266,57 @@ std::optional<Error> ArchiveImport::put_in_place() {
   return std::nullopt;
 }
 
-void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console) {
-  std::map<std::string, StationMetadata> metadata;
+namespace {
+
+using StationMetadataFile = std::map<std::string, StationMetadata>;
+
+// Each station's name and coordinates from the --stations file, or a warning.
+void fill_metadata(FileStations& read, const StationMetadataFile& metadata,
+                   const ProgramOptions& options, const std::string& file, Console& console) {
+  if (options.stations_file.empty()) return;
+  for (DailySeries& series : read.stations) {
+    auto known = metadata.find(series.station.id);
+    if (known != metadata.end()) {
+      take_metadata(series.station, known->second);
+    } else {
+      console.warning(Error{file, 0,
+                            "station " + series.station.id + " is not in " +
+                                options.stations_file + ": no name or coordinates"});
+    }
+  }
+}
+
+// One file read and, while nothing has failed, taken into the archive;
+// false when the import must stop at once.
+bool import_file(const FormatRequest& request, const ProgramOptions& options,
+                 const StationMetadataFile& metadata, const std::string& file,
+                 ArchiveImport& archive, Console& console) {
+  FileStations read;
+  if (auto error = read_station_file(request, file, read)) {
+    console.error(*error);
+    return true;
+  }
+  console.warnings(read.warnings);
+  if (read.stations.empty()) {
+    const std::string element =
+        request.format == StationFormat::Csv ? request.csv.value_column : request.element;
+    console.warning(Error{file, 0, "no " + element + " values: nothing of it is imported"});
+  }
+  fill_metadata(read, metadata, options, file, console);
+  // After an error nothing is put in place: the files are only checked.
+  if (console.errors() > 0) return true;
+  if (auto error = archive.add(read, file, stations_end_with_their_file(request.format))) {
+    console.error(*error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void import_archive(const FormatRequest& request, const ProgramOptions& options,
+                    Console& console) {
+  StationMetadataFile metadata;
   if (!options.stations_file.empty()) {
     std::string text;
     std::optional<Error> error = read_whole_file(options.stations_file, text);
@@ -277,43 +327,16 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   if (auto error = archive.begin()) return console.error(*error);
   const std::vector<std::string> files(options.files.begin() + 1, options.files.end());
   RunProgress progress(console, files.size(), "files", options.progress);
-  const bool complete = stations_end_with_their_file(request.format);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string& file = files[i];
-    print_reading(console, file);
-    FileStations read;
-    if (auto error = read_station_file(request, file, read)) {
-      console.error(*error);
-      console.count_failed_station();
-      progress.done(i, file);
-      continue;
-    }
-    console.warnings(read.warnings);
-    if (read.stations.empty()) {
-      const std::string element =
-          request.format == StationFormat::Csv ? request.csv.value_column : request.element;
-      console.warning(Error{file, 0, "no " + element + " values: nothing of it is imported"});
-    }
-    for (DailySeries& series : read.stations) {
-      if (options.stations_file.empty()) continue;
-      auto known = metadata.find(series.station.id);
-      if (known != metadata.end()) {
-        take_metadata(series.station, known->second);
-      } else {
-        console.warning(Error{file, 0,
-                              "station " + series.station.id + " is not in " +
-                                  options.stations_file + ": no name or coordinates"});
-      }
-    }
-    // After an error nothing is put in place: the files are only checked.
-    if (console.errors() == 0) {
-      if (auto error = archive.add(read, file, complete)) {
-        console.error(*error);
-        console.count_failed_station();
-        break;
-      }
-    }
-    progress.done(i, file);
+    print_reading(console, files[i]);
+    const int errors = console.errors();
+    bool go_on = true;
+    guard_memory(console, files[i], [&] {
+      go_on = import_file(request, options, metadata, files[i], archive, console);
+    });
+    if (console.errors() > errors) console.count_failed_station();
+    progress.done(i, files[i]);
+    if (!go_on) break;
   }
   if (console.errors() > 0) {
     console.hint(console.program() + ": no archive written");
@@ -321,7 +344,11 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   }
   console.print("writing archive " + archive.folder() + ": " + std::to_string(archive.stations()) +
                 (archive.stations() == 1 ? " station\n" : " stations\n"));
-  if (auto error = archive.finish()) console.error(*error);
+  try {
+    if (auto error = archive.finish()) console.error(*error);
+  } catch (const std::bad_alloc&) {
+    console.error(Error{archive.folder(), 0, "out of memory"});
+  }
 }
 
 int run_import(int argc, char** argv, const ProgramInfo& info) {

@@ -30,7 +30,15 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
   remove_temporary_files_on_signals();
   std::vector<StationEntry> stations;
   std::vector<Error> warnings;
-  if (auto error = load_station_list(std::string(StationListName), stations, warnings)) {
+  std::optional<Error> error;
+  // Each station's own memory is guarded where it is handled; what is left
+  // is the list, too long to hold.
+  try {
+    error = load_station_list(std::string(StationListName), stations, warnings);
+  } catch (const std::bad_alloc&) {
+    error = Error{std::string(StationListName), 0, "out of memory"};
+  }
+  if (error) {
     console.error(*error);
     console.finish();
   } else {
