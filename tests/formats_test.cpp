@@ -182,6 +182,9 @@ TEST(Ghcnd, CsvLines) {
       {"USC00026481,19860631,TMAX,1,,,7\n",
        "s.csv:1:13: malformed date '19860631': YYYYMMDD wanted"},
       {"USC00026481,19860601,TMAX,1.5,,,7\n", "s.csv:1:27: malformed value '1.5'"},
+      {"USC00026481,19860601,TMAX,+-5,,,7\n", "s.csv:1:27: malformed value '+-5'"},
+      {"USC00026481,+1986060,TMAX,5,,,7\n",
+       "s.csv:1:13: malformed date '+1986060': YYYYMMDD wanted"},
       {"USC00026481,19860601,TMAX\n",
        "s.csv:1:1: 3 fields: a GHCN-Daily CSV line has 7 or 8 (ID,DATE,ELEMENT,VALUE,MFLAG,QFLAG,"
        "SFLAG[,OBS-TIME])"},
@@ -373,11 +376,12 @@ TEST(DatedCsv, StationsByIdAndErrors) {
   request.date_column = "date";
   request.value_column = "v";
   FileStations read;
-  ASSERT_EQ(error_text(read_dated_csv("id,date,v\nB,2000-01-01,1\nA,2000-01-01,2\nB,2000-01-02,3\n",
+  ASSERT_EQ(error_text(read_dated_csv("id,date,v\n\"B \"\"x\"\"\",2000-01-01,1\nA,2000-01-01,2\n"
+                                      "\"B \"\"x\"\"\" ,2000-01-02,3\n",
                                       "d.csv", request, read)),
             "no error");
   ASSERT_EQ(read.stations.size(), 2u);
-  EXPECT_EQ(read.stations[0].station.id, "B");
+  EXPECT_EQ(read.stations[0].station.id, "B \"x\"");
   EXPECT_EQ(read.stations[0].element, "v");
   EXPECT_EQ(read.stations[0].days.size(), 2u);
   EXPECT_EQ(read.stations[1].station.id, "A");
