@@ -155,6 +155,7 @@ TEST(Ghcnd, DlyErrorsNameLineAndColumn) {
       {good + "\n" + bad_value + "\n", "d.dly:2:54: malformed value ' 1x2 ' of day 5"},
       {bad_month + "\n", "d.dly:1:16: malformed month '13'"},
       {good + "  x\n", "d.dly:1:270: text after the 31st day: a .dly line has 269 characters"},
+      {good.substr(0, 265), "d.dly:1:266: line of 265 characters cut short: a .dly line has 269"},
   };
   for (const Case& c : cases) {
     FileStations read;
@@ -286,7 +287,10 @@ TEST(Gsod, SentinelsQuotesAndMetadata) {
       "\"01001099999\",\"2020-01-01\",\"70.9333333\",\"-8.6666667\",\"9.0\",\"JAN MAYEN NOR NAVY, "
       "NO\",\"  28.4\",\"24\",\"  33.6\",\"*\",\" 0.11\",\"G\",\"001000\"\r\n"
       "\"01001099999\",\"2020-01-02\",\"70.9333333\",\"-8.6666667\",\"9.0\",\"JAN MAYEN NOR NAVY, "
-      "NO\",\"9999.9\",\"0\",\"9999.9\",\" \",\"99.99\",\" \",\"000000\"\r\n";
+      "NO\",\"9999.9\",\"0\",\"9999.9\",\" \",\"99.99\",\" \",\"000000\"\r\n"
+      // A later line names the station otherwise: its first line holds.
+      "\"01001099999\",\"2020-01-03\",\"71\",\"-9\",\"10.0\",\"JAN MAYEN\",\"9999.9\",\"0\","
+      "\"9999.9\",\" \",\"99.99\",\" \",\"000000\"\r\n";
   struct Case {
     std::string column, unit;
     double first;
@@ -304,7 +308,7 @@ TEST(Gsod, SentinelsQuotesAndMetadata) {
     EXPECT_EQ(station.station.longitude, -8.6666667);
     EXPECT_EQ(station.station.elevation, 9.0);
     EXPECT_EQ(station.unit, c.unit);
-    expect_days(station, {{{2020, 1, 1}, c.first}, {{2020, 1, 2}, Nan}});
+    expect_days(station, {{{2020, 1, 1}, c.first}, {{2020, 1, 2}, Nan}, {{2020, 1, 3}, Nan}});
   }
 }
 

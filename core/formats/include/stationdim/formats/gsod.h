@@ -5,14 +5,15 @@
 // holds one day, its fields quoted or not: STATION (11 digits), DATE
 // (YYYY-MM-DD), LATITUDE, LONGITUDE, ELEVATION (metres), NAME, and the value
 // columns, each followed by an attribute column (TEMP and TEMP_ATTRIBUTES,
-// say) that is read and not used. The values keep the archive's units:
-// TEMP, DEWP, MAX and MIN in degrees F, SLP and STP in hPa, VISIB in miles,
-// WDSP, MXSPD and GUST in knots, PRCP and SNDP in inches. A value is missing
-// when it is empty or the column's sentinel: 9999.9 for TEMP, DEWP, SLP,
-// STP, MAX and MIN; 999.9 for VISIB, WDSP, MXSPD, GUST and SNDP; 99.99 for
-// PRCP. Any other column is an error, as are a missing STATION or DATE
-// column, a date that is no date, a value that is not a number and a line of
-// fewer fields than the header names.
+// say) that is read and not used. A station's metadata are those of its
+// first line. The values keep the archive's units: TEMP, DEWP, MAX and MIN
+// in degrees F, SLP and STP in hPa, VISIB in miles, WDSP, MXSPD and GUST in
+// knots, PRCP and SNDP in inches. A value is missing when it is empty or the
+// column's sentinel: 9999.9 for TEMP, DEWP, SLP, STP, MAX and MIN; 999.9 for
+// VISIB, WDSP, MXSPD, GUST and SNDP; 99.99 for PRCP. Any other column is an
+// error, as are a missing STATION or DATE column, a date that is no date, a
+// value that is not a number and a line of fewer fields than the header
+// names.
 #pragma once
 
 #include <optional>
