@@ -354,7 +354,7 @@ TEST(DatedCsv, ColumnsByNameOrNumber) {
   const Case cases[] = {
       {"named",
        "site,day,tmax\nA,2000-01-01,1.5\nA,2000-01-02,\nA,2000-01-03,-99.9\n"
-       "A,2000-01-04,nan\nA,2000-01-05,\"2e1\"\n",
+       "A,2000-01-04,-inf\nA,2000-01-05,\"2e1\"\n",
        named},
       {"numbered",
        "2000-01-01;x;1.5\n2000-01-02;x; \n2000-01-03;x;-99.9\n2000-01-04;x;NaN\n"
@@ -427,12 +427,14 @@ TEST(DailySeries, CompleteYearsFillEveryCalendarDay) {
 }
 
 TEST(ArchiveText, RecordsListAndTable) {
-  const std::vector<DailyValue> days = {{day_number({1999, 12, 30}), 0.1 + 0.2},
-                                        {day_number({1999, 12, 31}), Nan}};
+  const std::vector<DailyValue> days = {{day_number({1999, 12, 29}), 0.1 + 0.2},
+                                        {day_number({1999, 12, 30}), Nan},
+                                        {day_number({1999, 12, 31}), -HUGE_VAL}};
   std::string records;
   append_station_records(records, 17, days);
   EXPECT_EQ(records,
-            "17 1999 12 30 0 0 0 0.30000000000000004 0 0 0 0 0 0\n"
+            "17 1999 12 29 0 0 0 0.30000000000000004 0 0 0 0 0 0\n"
+            "17 1999 12 30 0 0 0 -9999 0 0 0 0 0 0\n"
             "17 1999 12 31 0 0 0 -9999 0 0 0 0 0 0\n");
   StationMetadata known{"01001099999", "JAN MAYEN, NO", 70.9333333, -8.6666667, 9.0};
   EXPECT_EQ(station_list_line(2, known), "2 70.9333333 -8.6666667\n");

@@ -115,7 +115,7 @@ def read_dated_csv(path, date, value, id=None, delimiter=",", header=False, miss
 
     ``date``, ``value`` and ``id`` are columns: a number from 1, or a name of
     the header line (which a name implies; ``header=True`` says so for
-    numbers). Dates are YYYY-MM-DD. An empty value, NaN and the numbers in
+    numbers). Dates are YYYY-MM-DD. An empty value, NaN, inf and the numbers in
     ``missing`` are NaN. Without ``id`` the file is one station, named after
     it; with it, ``station`` picks one of several.
     """

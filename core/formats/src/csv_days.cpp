@@ -80,7 +80,7 @@ std::optional<Error> metadata_number(const std::vector<Field>& fields, std::size
 }
 
 bool is_missing(double value, const std::vector<double>& codes) {
-  if (std::isnan(value)) return true;
+  if (!std::isfinite(value)) return true;
   for (double code : codes) {
     if (value == code) return true;
   }

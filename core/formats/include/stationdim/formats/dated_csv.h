@@ -6,8 +6,8 @@
 // the first line, which is then a header; with `header`, the first line is a
 // header even when every column is given by number. Dates are ISO,
 // YYYY-MM-DD. Values are numbers in the suite's number form; a value is
-// missing when its field is empty, NaN or one of the missing codes (compared
-// as doubles). Without an id column the whole file is one station, named by
+// missing when its field is empty, not finite (nan, inf) or one of the
+// missing codes (compared as doubles). Without an id column the whole file is one station, named by
 // `default_id`. A line of fewer fields than the columns named, a date that is
 // no date, and a value that is not a number are errors; blank lines are
 // skipped.
