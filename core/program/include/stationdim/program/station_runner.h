@@ -7,16 +7,16 @@
 // the calling thread. With one job both run on the calling thread, handle
 // straight onto the program's console. With more, each station says what it
 // says on a recording console, replayed onto the program's console in turn.
-// At most 2 x jobs stations are in flight, so memory does not grow with the
-// length of the list.
+// At most `jobs` stations are handled at once, and at most 2 x jobs (64 at
+// the least) finished ones wait for their turn, so memory does not grow with
+// the length of the list.
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,56 +46,56 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     explicit Slot(const std::string& program) : console(Console::recording(program)) {}
     Console console;
     Result result{};
-    bool ready = false;
+    std::atomic<std::size_t> done{0};  // 1 + the station whose work it holds
   };
-  const std::size_t window = 2 * static_cast<std::size_t>(workers);
+  // Finished stations wait in the window for their turn: their console
+  // lines and result, not the memory of their work.
+  const std::size_t window = std::max<std::size_t>(2 * static_cast<std::size_t>(workers), 64);
   std::vector<std::unique_ptr<Slot>> slots;
   for (std::size_t i = 0; i < window; ++i)
     slots.push_back(std::make_unique<Slot>(console.program()));
-  std::mutex mutex;
-  std::condition_variable slot_ready, slot_free;
-  std::size_t next = 0, emitted = 0;
-  // The station whose turn the calling thread waits for; count when none.
-  std::size_t awaited = count;
-
-  // Each wakes only whom it concerns: a station done wakes the calling
-  // thread when that is the one it waits for, and a place freed in the window
-  // wakes one worker, since one can take it (all, once the list is taken).
+  // Stations taken by the workers, and stations whose turn has come and
+  // gone, which only the calling thread counts. No lock: a worker takes a
+  // station with one atomic step and waits only while its place in the
+  // window is taken; the calling thread waits only for the station whose
+  // turn it is. The workers are woken once half the window is free, and
+  // whenever the calling thread is about to wait, so that small stations are
+  // not handed over one wake at a time and a worker never sleeps while the
+  // calling thread waits for it.
+  std::atomic<std::size_t> next{0}, emitted{0};
   auto work = [&] {
     // The signals stay blocked here, as the thread that started the workers
     // had them: the program's signal thread takes them.
-    std::unique_lock lock(mutex);
     for (;;) {
-      slot_free.wait(lock, [&] { return next >= count || next < emitted + window; });
-      if (next >= count) return;
-      const std::size_t i = next++;
-      if (next >= count) slot_free.notify_all();
+      const std::size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      // Station i's place is free once the station before it there has had
+      // its turn.
+      for (std::size_t seen = emitted.load(std::memory_order_acquire); i >= seen + window;
+           seen = emitted.load(std::memory_order_acquire)) {
+        emitted.wait(seen, std::memory_order_acquire);
+      }
       Slot& slot = *slots[i % window];
-      lock.unlock();
       handle(i, slot.console, slot.result);
-      lock.lock();
-      slot.ready = true;
-      if (awaited == i) slot_ready.notify_one();
+      slot.done.store(i + 1, std::memory_order_release);
+      slot.done.notify_one();
     }
   };
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
   for (std::size_t i = 0; i < count; ++i) {
     Slot& slot = *slots[i % window];
-    {
-      std::unique_lock lock(mutex);
-      awaited = i;
-      slot_ready.wait(lock, [&] { return slot.ready; });
-      awaited = count;
+    for (std::size_t done = slot.done.load(std::memory_order_acquire); done != i + 1;
+         done = slot.done.load(std::memory_order_acquire)) {
+      emitted.notify_all();
+      slot.done.wait(done, std::memory_order_acquire);
     }
     if (slot.console.errors() > 0) console.count_failed_station();
     slot.console.replay(console);
     in_turn(i, slot.result);
     slot.result = Result{};
-    std::lock_guard lock(mutex);
-    slot.ready = false;
-    ++emitted;
-    slot_free.notify_one();
+    emitted.store(i + 1, std::memory_order_release);
+    if ((i + 1) % (window / 2) == 0) emitted.notify_all();
   }
   for (std::thread& thread : threads) thread.join();
 }
