@@ -1,15 +1,17 @@
 // The program layer's files: a result file is put in place whole or not at
 // all, a symbolic link keeps leading to its result, and a station whose
 // memory runs out is an error for that station alone.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <new>
 #include <string>
 
+#include "stationdim/program/disk.h"
 #include "stationdim/program/files.h"
 #include "stationdim/program/program.h"
 #include "support/fixtures.h"
@@ -97,6 +99,132 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
     EXPECT_EQ(fixture::read_file(path), c.now);
     EXPECT_EQ(folder.files().size(), 1u);  // no temporary file left
   }
+  EXPECT_EQ(console.err(), "");
+}
+
+// The system's disk, but for one operation that fails with `reason`: on the
+// paths that contain `where` (every path when empty), from its `after`-th
+// call on.
+class FaultyDisk final : public Disk {
+ public:
+  enum Operation { Open, Write, Close, Rename, Remove, Renew };
+  FaultyDisk(Operation failing, int reason, std::string where = "", int after = 0)
+      : failing_(failing), reason_(reason), where_(std::move(where)), after_(after) {}
+
+  int open(const std::string& path, int flags, mode_t mode) override {
+    return fails(Open, path) ? -1 : system_disk().open(path, flags, mode);
+  }
+  ssize_t read(int descriptor, char* data, std::size_t size) override {
+    return system_disk().read(descriptor, data, size);
+  }
+  ssize_t write(int descriptor, const char* data, std::size_t size) override {
+    return fails(Write, "") ? -1 : system_disk().write(descriptor, data, size);
+  }
+  int close(int descriptor) override {
+    const int closed = system_disk().close(descriptor);
+    return fails(Close, "") ? -1 : closed;
+  }
+  int stat(const std::string& path, struct stat& status) override {
+    return system_disk().stat(path, status);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return fails(Rename, to) ? -1 : system_disk().rename(from, to);
+  }
+  int remove(const std::string& path) override {
+    return fails(Remove, path) ? -1 : system_disk().remove(path);
+  }
+  int renew_time_stamp(const std::string& path) override {
+    return fails(Renew, path) ? -1 : system_disk().renew_time_stamp(path);
+  }
+
+ private:
+  bool fails(Operation operation, const std::string& path) {
+    if (operation != failing_ || path.find(where_) == std::string::npos) return false;
+    if (calls_++ < after_) return false;
+    errno = reason_;
+    return true;
+  }
+  Operation failing_;
+  int reason_;
+  std::string where_;
+  int after_;
+  int calls_ = 0;
+};
+
+// Each failure of the disk is said once, naming the result, and leaves the
+// earlier file as it was and no temporary file: without root, a full file
+// system or a file made unwritable.
+TEST(OutputFile, EveryFailureOfTheDiskLeavesTheEarlierFile) {
+  const std::string big(200 * 1024, 'x');  // written in several pieces
+  const struct {
+    std::string what;
+    FaultyDisk::Operation operation;
+    int reason;
+    std::string where;
+    int after;
+    std::string err;
+  } cases[] = {
+      {"a full disk", FaultyDisk::Write, ENOSPC, "", 1,
+       "test: cannot write F1v4.dat: No space left on device\n"},
+      {"no temporary file", FaultyDisk::Open, EACCES, ".F1v4.dat.", 0,
+       "test: cannot create F1v4.dat: Permission denied\n"},
+      {"a failed close", FaultyDisk::Close, EIO, "", 0,
+       "test: cannot close F1v4.dat: Input/output error\n"},
+      {"a failed rename", FaultyDisk::Rename, EACCES, "F1v4.dat", 0,
+       "test: cannot create F1v4.dat: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::ScratchFolder folder;
+    fixture::InFolder inside(folder);
+    fixture::ScratchConsole console;
+    folder.write("F1v4.dat", "earlier\n");
+    FaultyDisk disk(c.operation, c.reason, c.where, c.after);
+    OutputFile file("F1v4.dat", console.console, disk);
+    file.write(big);
+    file.write(big);
+    EXPECT_FALSE(file.close());
+    console.console.finish();
+    EXPECT_EQ(console.err(), c.err);
+    EXPECT_EQ(console.console.exit_status(), 1);
+    EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "earlier\n"}}));
+  }
+}
+
+TEST(OutputFile, ATemporaryFileThatCannotBeRemovedIsNamed) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  fixture::ScratchConsole console;
+  folder.write("F1v4.dat", "earlier\n");
+  {
+    FaultyDisk removing(FaultyDisk::Remove, EBUSY);
+    OutputFile file("F1v4.dat", console.console, removing);
+    file.write("new\n");
+    file.discard();
+  }
+  console.console.finish();
+  EXPECT_TRUE(console.err().starts_with("test: cannot remove .F1v4.dat.")) << console.err();
+  EXPECT_TRUE(console.err().ends_with(": Device or resource busy\n")) << console.err();
+  EXPECT_EQ(folder.files().size(), 2u);  // the earlier file, and the temporary one
+}
+
+// An unchanged result whose time stamp cannot be renewed is renamed into
+// place as any other.
+TEST(OutputFile, AnUnchangedResultIsRenamedWhereItsTimeStampCannotBeRenewed) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  fixture::ScratchConsole console;
+  folder.write("F1v4.dat", "same\n");
+  struct stat before {};
+  ASSERT_EQ(stat("F1v4.dat", &before), 0);
+  FaultyDisk disk(FaultyDisk::Renew, EPERM);
+  OutputFile file("F1v4.dat", console.console, disk);
+  file.write("same\n");
+  EXPECT_TRUE(file.close());
+  struct stat after {};
+  ASSERT_EQ(stat("F1v4.dat", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "same\n"}}));
   EXPECT_EQ(console.err(), "");
 }
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -41,28 +41,6 @@ std::string final_target(const std::string& name) {
     path = next;
   }
   return path;
-}
-
-// Whether the regular file `target` holds exactly the bytes of the file
-// open at `written`, which holds `size` of them.
-bool same_bytes(const std::string& target, int written, std::uintmax_t size) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<std::uintmax_t>(status.st_size) != size) {
-    return false;
-  }
-  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char old_bytes[16384], new_bytes[16384];
-  bool same = true;
-  for (off_t at = 0; same && static_cast<std::uintmax_t>(at) < size;) {
-    const ssize_t got = ::pread(fd, old_bytes, sizeof old_bytes, at);
-    same = got > 0 && ::pread(written, new_bytes, static_cast<std::size_t>(got), at) == got &&
-           std::memcmp(old_bytes, new_bytes, static_cast<std::size_t>(got)) == 0;
-    at += got > 0 ? got : 0;
-  }
-  (void)::close(fd);
-  return same;
 }
 
 }  // namespace
@@ -154,12 +132,20 @@ void remove_temporary_files_on_signals() {
   watch_signals();
 }
 
-OutputFile::OutputFile(std::string name, Console& console)
-    : name_(std::move(name)), console_(console) {
+// An earlier result up to this size is compared with the new one, which
+// leaves it in place when they are the same.
+constexpr std::uintmax_t ComparedSize = std::uintmax_t{1} << 20;
+// What is written goes to the disk in pieces of this size.
+constexpr std::size_t WritePiece = 64 * 1024;
+
+OutputFile::OutputFile(std::string name, Console& console, Disk& disk)
+    : name_(std::move(name)), console_(console), disk_(disk) {
   const std::string target = final_target(name_);
   struct stat status {};
-  if (::stat(target.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
-    open_beside(target);
+  if (disk_.stat(target, status) != 0) {
+    open_beside(target, std::nullopt);
+  } else if (S_ISREG(status.st_mode)) {
+    open_beside(target, static_cast<std::uintmax_t>(status.st_size));
   } else if (S_ISDIR(status.st_mode)) {
     fail("create", EISDIR);
   } else {
@@ -171,15 +157,15 @@ void OutputFile::open_in_place(const std::string& path) {
   // Without O_NONBLOCK, opening a pipe that no one reads would wait for ever;
   // with it, that is an error at once (ENXIO), and a pipe someone reads, or a
   // device, is written as before.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  const int fd = disk_.open(path, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return fail("create", errno);
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      (file_ = ::fdopen(fd, "w")) == nullptr) {
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int reason = errno;
-    (void)::close(fd);
+    (void)disk_.close(fd);
     return fail("create", reason);
   }
+  descriptor_ = fd;
 }
 
 // A name for a temporary file beside `target`: ".NAME.XXXXXX", six letters
@@ -203,7 +189,8 @@ std::string temporary_name(const std::string& target, std::uint64_t attempt) {
   return name;
 }
 
-void OutputFile::open_beside(const std::string& target) {
+void OutputFile::open_beside(const std::string& target,
+                             std::optional<std::uintmax_t> earlier_size) {
   // The name is registered before the file exists, and the signal thread
   // waits while it is made: an interruption at any point leaves none behind.
   begin_temporary_creation();
@@ -212,7 +199,7 @@ void OutputFile::open_beside(const std::string& target) {
     temporary_ = temporary_name(target, attempt);
     slot_ = register_temporary(temporary_);
     if (attempt == 0) stop_here_if_named("STATIONDIM_STOP_CREATING", name_);
-    fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = disk_.open(temporary_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     const int reason = errno;
     unregister_temporary(slot_);
@@ -226,16 +213,43 @@ void OutputFile::open_beside(const std::string& target) {
   end_temporary_creation();
   if (fd < 0) return fail("create", EEXIST);
   target_ = target;
-  if (::fchmod(fd, new_file_mode()) != 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
+  descriptor_ = fd;
+  if (::fchmod(fd, new_file_mode()) != 0) {
     const int reason = errno;
-    if (file_ == nullptr) (void)::close(fd);
-    file_ = nullptr;
+    close_descriptor();
     drop_temporary();
     return fail("create", reason);
   }
+  if (!earlier_size || *earlier_size > ComparedSize) return;
+  if (*earlier_size > 0) read_earlier(target, *earlier_size);
+  same_as_earlier_ = *earlier_size == 0 || !earlier_.empty();
 }
 
-// A file that was not closed, because its run ended early, is not put in place.
+void OutputFile::read_earlier(const std::string& target, std::uintmax_t size) {
+  const int fd = disk_.open(target, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  earlier_.resize(static_cast<std::size_t>(size));
+  std::size_t filled = 0;
+  while (filled < earlier_.size()) {
+    const ssize_t got = disk_.read(fd, earlier_.data() + filled, earlier_.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  (void)disk_.close(fd);
+  // A file that changed its size meanwhile is not compared.
+  if (filled != earlier_.size()) earlier_.clear();
+}
+
+void OutputFile::compare_with_earlier(std::string_view text) {
+  if (!same_as_earlier_) return;
+  same_as_earlier_ =
+      written_ + text.size() <= earlier_.size() &&
+      std::string_view(earlier_).substr(static_cast<std::size_t>(written_), text.size()) == text;
+  if (!same_as_earlier_) earlier_ = std::string();
+}
+
+// A result file was not closed because its run ended early: it is not put in place.
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::fail(std::string_view verb, int reason) {
@@ -248,33 +262,52 @@ void OutputFile::fail(std::string_view verb, int reason) {
 }
 
 void OutputFile::write(std::string_view text) {
-  if (file_ == nullptr || failed_) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("write", errno);
+  if (descriptor_ < 0 || failed_) return;
+  compare_with_earlier(text);
+  written_ += text.size();
+  buffer_ += text;
+  if (buffer_.size() >= WritePiece) flush();
+}
+
+void OutputFile::flush() {
+  std::size_t done = 0;
+  while (!failed_ && done < buffer_.size()) {
+    const ssize_t wrote = disk_.write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) {
+      fail("write", errno);
+    } else {
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+  buffer_.clear();
+}
+
+void OutputFile::close_descriptor() {
+  if (descriptor_ >= 0) (void)disk_.close(descriptor_);
+  descriptor_ = -1;
+  buffer_.clear();
 }
 
 bool OutputFile::close() {
-  if (file_ == nullptr) return !failed_;
+  if (descriptor_ < 0) return !failed_;
   // What is still buffered is written first, so that a full disk shows as such.
-  if (!failed_ && std::fflush(file_) != 0) fail("write", errno);
-  // A result with the bytes of the one in place leaves that one there, its
-  // time stamp renewed: on ext4 a rename over a file costs three times one
-  // to a new name, since the file system writes the new file's data first.
-  bool unchanged = false;
-  if (!failed_ && !temporary_.empty()) {
-    const off_t size = ::lseek(::fileno(file_), 0, SEEK_END);
-    unchanged = size >= 0 &&
-                same_bytes(target_, ::fileno(file_), static_cast<std::uintmax_t>(size));
-  }
-  if (std::fclose(file_) != 0) fail("close", errno);
-  file_ = nullptr;
+  if (!failed_) flush();
+  const int closed = disk_.close(descriptor_);
+  descriptor_ = -1;
+  if (closed != 0) fail("close", errno);
   if (temporary_.empty()) return !failed_;
   stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
   take_pending_signal();
-  if (!failed_ && unchanged && ::utimensat(AT_FDCWD, target_.c_str(), nullptr, 0) == 0) {
+  // A result with the bytes of the one in place leaves that one there, its
+  // time stamp renewed: on ext4 a rename over a file costs three times one
+  // to a new name, since the file system writes the new file's data first.
+  const bool unchanged = same_as_earlier_ && written_ == earlier_.size();
+  if (!failed_ && unchanged && disk_.renew_time_stamp(target_) == 0) {
     drop_temporary();
     return true;
   }
-  if (!failed_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("create", errno);
+  if (!failed_ && disk_.rename(temporary_, target_) != 0) fail("create", errno);
   if (failed_) {
     drop_temporary();
   } else {
@@ -287,14 +320,13 @@ bool OutputFile::close() {
 
 void OutputFile::discard() {
   // The content is dropped anyway, so how the close goes does not matter.
-  if (file_ != nullptr) (void)std::fclose(file_);
-  file_ = nullptr;
+  close_descriptor();
   drop_temporary();
 }
 
 void OutputFile::drop_temporary() {
   if (temporary_.empty()) return;
-  if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+  if (disk_.remove(temporary_) != 0 && errno != ENOENT) {
     console_.error(system_error("remove", temporary_, errno));
   }
   unregister_temporary(slot_);

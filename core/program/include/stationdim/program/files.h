@@ -18,6 +18,7 @@
 // result.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "stationdim/error.h"
 #include "stationdim/program/console.h"
+#include "stationdim/program/disk.h"
 
 namespace stationdim {
 
@@ -70,7 +72,8 @@ void remove_temporary_files_on_signals();
 
 class OutputFile {
  public:
-  OutputFile(std::string name, Console& console);
+  // Its file operations go through `disk`, the system's unless a test says.
+  OutputFile(std::string name, Console& console, Disk& disk = system_disk());
   ~OutputFile();
 
   OutputFile(const OutputFile&) = delete;
@@ -86,17 +89,29 @@ class OutputFile {
 
  private:
   void open_in_place(const std::string& path);
-  void open_beside(const std::string& target);
+  // `earlier_size`: that of the regular file there, if there is one.
+  void open_beside(const std::string& target, std::optional<std::uintmax_t> earlier_size);
+  void read_earlier(const std::string& target, std::uintmax_t size);
+  void compare_with_earlier(std::string_view text);
+  void flush();
+  void close_descriptor();
   void fail(std::string_view verb, int reason);
   void drop_temporary();
 
   std::string name_;
   Console& console_;
-  std::FILE* file_ = nullptr;
+  Disk& disk_;
+  int descriptor_ = -1;
+  std::string buffer_;     // written, not yet on the disk
   std::string target_;     // what the temporary file replaces; empty when written in place
   std::string temporary_;  // empty when written in place
   int slot_ = -1;          // in the table the signal handler cleans up
   bool failed_ = false;
+  // The earlier file's bytes, while what is written is the same so far and
+  // the earlier file is small enough to compare.
+  std::string earlier_;
+  std::uintmax_t written_ = 0;
+  bool same_as_earlier_ = false;
 };
 
 }  // namespace stationdim

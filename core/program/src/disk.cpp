@@ -1,0 +1,42 @@
+#include "stationdim/program/disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace stationdim {
+namespace {
+
+class SystemDisk final : public Disk {
+ public:
+  int open(const std::string& path, int flags, mode_t mode) override {
+    return ::open(path.c_str(), flags, mode);
+  }
+  ssize_t read(int descriptor, char* data, std::size_t size) override {
+    return ::read(descriptor, data, size);
+  }
+  ssize_t write(int descriptor, const char* data, std::size_t size) override {
+    return ::write(descriptor, data, size);
+  }
+  int close(int descriptor) override { return ::close(descriptor); }
+  int stat(const std::string& path, struct stat& status) override {
+    return ::stat(path.c_str(), &status);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return std::rename(from.c_str(), to.c_str());
+  }
+  int remove(const std::string& path) override { return ::unlink(path.c_str()); }
+  int renew_time_stamp(const std::string& path) override {
+    return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+  }
+};
+
+}  // namespace
+
+Disk& system_disk() {
+  static SystemDisk disk;
+  return disk;
+}
+
+}  // namespace stationdim
