@@ -261,6 +261,7 @@ fixture::RunOptions unprivileged() {
 }
 
 TEST(Faults, StationFileThatIsThereButDoesNotOpen) {
+  STATIONDIM_NEEDS_ROOT();
   enum class Fault { Unreadable, DanglingLink, LinkLoop };
   const struct {
     std::string program;
@@ -301,6 +302,7 @@ TEST(Faults, StationFileThatIsThereButDoesNotOpen) {
 }
 
 TEST(Faults, FolderWithoutWritePermission) {
+  STATIONDIM_NEEDS_ROOT();
   ScratchFolder folder;
   write_station(folder);
   folder.write("inf_fr_ye.dat", "earlier\n");
@@ -327,6 +329,7 @@ const Files Earlier = {{"inf_fr_ye.dat", "earlier\n"},
                        {"F99v4.dat", "1900 1.5\n"}};
 
 TEST(Faults, FullDiskLeavesEveryEarlierResultAsItWas) {
+  STATIONDIM_NEEDS_ROOT();
   const struct {
     std::string program;
     std::string err;

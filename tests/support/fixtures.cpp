@@ -186,6 +186,8 @@ static std::string read_back(std::FILE* file) {
 std::string ScratchConsole::out() const { return read_back(out_file); }
 std::string ScratchConsole::err() const { return read_back(err_file); }
 
+bool running_as_root() { return geteuid() == 0; }
+
 FullFolder::FullFolder() {
   // Mounts made here stay inside the test process and vanish with it.
   static const bool private_mounts =

@@ -160,6 +160,16 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
                          const std::vector<std::string>& arguments = {},
                          const std::string& stdout_path = "");
 
+// Whether the tests run as root, as the fault tests that mount a file system
+// or run a program as another user need; without it they skip, and the
+// program layer's unit tests (OutputFile.*) inject the same faults through a
+// disk of their own.
+bool running_as_root();
+#define STATIONDIM_NEEDS_ROOT()                                                            \
+  if (!::stationdim::fixture::running_as_root())                                          \
+  GTEST_SKIP() << "needs root; OutputFile.EveryFailureOfTheDiskLeavesTheEarlierFile and " \
+                  "its neighbours inject these faults without"
+
 // A scratch folder on a small file system of its own, in a mount namespace
 // of the test process, that `fill` leaves without a free byte. Needs root.
 class FullFolder : public ScratchFolder {
