@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "exact_decimal.h"
+
 namespace stationdim {
 namespace {
 
@@ -28,10 +30,6 @@ double convert_out_of_range(std::string_view text) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
-constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // What one pass over a decimal text finds.
 enum class Decimal {
   Exact,    // a number text whose value is exact: `value` holds it
@@ -40,10 +38,7 @@ enum class Decimal {
 };
 
 // Reads [sign] digits [. digits] [e [sign] digits] in one pass. Its value is
-// exact when its significant digits make an integer m of at most 2^53 and its
-// decimal exponent e lies within 22 of zero: m and 10^|e| are then exact
-// doubles, and m * 10^e or m / 10^-e is one correctly rounded operation, the
-// double a correctly rounded conversion gives.
+// exact when its at most 19 significant digits pass exact_decimal_value.
 Decimal read_decimal(std::string_view text, double& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -90,16 +85,9 @@ Decimal read_decimal(std::string_view text, double& value) {
     exponent += negative_exponent ? -written : written;
   }
   if (p != end) return Decimal::Other;
-  if (significant > 19 || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+  if (significant > 19 || !detail::exact_decimal_value(mantissa, exponent, negative, value)) {
     return Decimal::Rounded;
   }
-  double magnitude = static_cast<double>(mantissa);
-  if (exponent < 0) {
-    magnitude /= ExactPowersOfTen[-exponent];
-  } else {
-    magnitude *= ExactPowersOfTen[exponent];
-  }
-  value = negative ? -magnitude : magnitude;
   return Decimal::Exact;
 }
 

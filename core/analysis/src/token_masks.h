@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "exact_decimal.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -165,10 +167,6 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
 }
 #endif
 
-inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The value of the `count` digits at `p` after `start`; at most 19 digits in all.
 inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_t start) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -178,23 +176,17 @@ inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_
 }
 
 // The value of the plain decimal ([sign]digits[.digits]) of `length` bytes at
-// `text`, whose point (if
-// any) stands at `point` (`length` when there is none), when it is exact: a
-// mantissa of at most 2^53 over a power of ten up to 10^22 is one correctly
-// rounded division, the double std::from_chars gives. False when it is not;
-// the general path takes it then.
+// `text`, whose point (if any) stands at `point` (`length` when there is
+// none), when it is exact (exact_decimal.h). False when it is not; the
+// general path takes it then.
 inline bool exact_decimal(const char* text, unsigned length, unsigned point, double& value) {
   const bool negative = *text == '-';
   const unsigned sign = negative || *text == '+';
   const unsigned fraction = point < length ? length - point - 1 : 0;
-  if (point - sign + fraction > 19 || fraction > 22) return false;
+  if (point - sign + fraction > 19) return false;
   std::uint64_t mantissa = digits_value(text + sign, point - sign, 0);
   mantissa = digits_value(text + point + 1, fraction, mantissa);
-  if (mantissa > (std::uint64_t{1} << 53)) return false;
-  double magnitude = static_cast<double>(mantissa);
-  if (fraction > 0) magnitude /= ExactPowersOfTen[fraction];
-  value = negative ? -magnitude : magnitude;
-  return true;
+  return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
 }
 
 }  // namespace stationdim::detail
