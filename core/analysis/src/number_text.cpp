@@ -148,6 +148,10 @@ std::string format_number(double value, int precision) {
   return out;
 }
 
+std::string malformed_number(std::string_view text) {
+  return "malformed number '" + quote_for_diagnostic(text) + "'";
+}
+
 std::string quote_for_diagnostic(std::string_view text) {
   constexpr std::size_t MaxShown = 40;
   static constexpr char Hex[] = "0123456789abcdef";

@@ -115,8 +115,7 @@ std::optional<Error> read_series_lines(std::string_view text, const std::string&
       if (!cell.empty()) {
         value = parse_number(cell);
         if (!value) {
-          return Error{name, line_number,
-                       where + "malformed number '" + quote_for_diagnostic(cell) + "'"};
+          return Error{name, line_number, where + malformed_number(cell)};
         }
       }
       const bool missing = !value || std::isnan(*value) ||
@@ -173,8 +172,7 @@ std::optional<Error> read_series_field(TokenReader& text, int field, std::vector
     if (++fields != field) continue;
     std::optional<double> value = parse_number(token->text);
     if (!value) {
-      return Error{text.name(), token->line,
-                   "malformed number '" + quote_for_diagnostic(token->text) + "'"};
+      return Error{text.name(), token->line, malformed_number(token->text)};
     }
     if (!std::isfinite(*value)) return not_finite(text, token->line, *value);
     series.push_back(*value);

@@ -130,9 +130,8 @@ void TokenReader::end_at_byte_1a() {
 
 Error TokenReader::too_long_token(std::size_t length) const {
   return Error{name_, line_,
-               "malformed number '" +
-                   quote_for_diagnostic(std::string_view(data_ + begin_, length)) +
-                   "' (longer than " + std::to_string(MaxTokenLength) + " bytes)"};
+               malformed_number(std::string_view(data_ + begin_, length)) + " (longer than " +
+                   std::to_string(MaxTokenLength) + " bytes)"};
 }
 
 std::optional<Error> TokenReader::next(std::optional<Token>& token) {
@@ -272,7 +271,7 @@ std::optional<Error> TokenReader::read_token_number(std::string_view text, long 
     sound = is_number_text(text);
   }
   if (sound) return std::nullopt;
-  return Error{name_, line, "malformed number '" + quote_for_diagnostic(text) + "'"};
+  return Error{name_, line, malformed_number(text)};
 }
 
 // Finds and checks the tokens of the block at the reader's position, once the

@@ -40,4 +40,7 @@ std::string format_number(double value, int precision = OutputPrecision);
 // \xNN, and cut after a few dozen characters.
 std::string quote_for_diagnostic(std::string_view text);
 
+// The message for a text that is not a number: "malformed number 'TEXT'".
+std::string malformed_number(std::string_view text);
+
 }  // namespace stationdim
