@@ -10,6 +10,7 @@
 #include "stationdim/formats/archive_text.h"
 #include "stationdim/formats/ghcnd.h"
 #include "stationdim/number_text.h"
+#include "stationdim/program/disk.h"
 #include "stationdim/program/files.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
@@ -37,20 +38,14 @@ std::pair<std::string, std::string> split_path(std::string path) {
 
 std::optional<Error> write_new_file(const std::string& path, const std::string& text,
                                     const std::string& shown) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  Disk& disk = system_disk();
+  const int fd = disk.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return system_error("create", shown, errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      const int reason = errno;
-      ::close(fd);
-      return system_error("write", shown, reason);
-    }
-    done += static_cast<std::size_t>(wrote);
+  if (const int reason = write_whole(disk, fd, text)) {
+    (void)disk.close(fd);
+    return system_error("write", shown, reason);
   }
-  if (::close(fd) != 0) return system_error("write", shown, errno);
+  if (disk.close(fd) != 0) return system_error("write", shown, errno);
   return std::nullopt;
 }
 
@@ -280,8 +275,8 @@ void fill_metadata(FileStations& read, const StationMetadataFile& metadata,
       take_metadata(series.station, known->second);
     } else {
       console.warning(Error{file, 0,
-                            "station " + series.station.id + " is not in " +
-                                options.stations_file + ": no name or coordinates"});
+                            "station " + series.station.id + " is not in " + options.stations_file +
+                                ": no name or coordinates"});
     }
   }
 }
@@ -314,8 +309,7 @@ bool import_file(const FormatRequest& request, const ProgramOptions& options,
 
 }  // namespace
 
-void import_archive(const FormatRequest& request, const ProgramOptions& options,
-                    Console& console) {
+void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console) {
   StationMetadataFile metadata;
   if (!options.stations_file.empty()) {
     std::string text;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace stationdim {
@@ -33,6 +34,16 @@ class SystemDisk final : public Disk {
 };
 
 }  // namespace
+
+int write_whole(Disk& disk, int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = disk.write(descriptor, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return 0;
+}
 
 Disk& system_disk() {
   static SystemDisk disk;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -270,15 +269,8 @@ void OutputFile::write(std::string_view text) {
 }
 
 void OutputFile::flush() {
-  std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    const ssize_t wrote = disk_.write(descriptor_, buffer_.data() + done, buffer_.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      fail("write", errno);
-    } else {
-      done += static_cast<std::size_t>(wrote);
-    }
+  if (!failed_) {
+    if (const int reason = write_whole(disk_, descriptor_, buffer_)) fail("write", reason);
   }
   buffer_.clear();
 }

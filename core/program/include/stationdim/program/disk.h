@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace stationdim {
 
@@ -31,5 +32,9 @@ class Disk {
 
 // The system's disk.
 Disk& system_disk();
+
+// Writes all of `text` to `descriptor`, again where a write is cut short or
+// interrupted: 0, or the errno of the write that failed.
+int write_whole(Disk& disk, int descriptor, std::string_view text);
 
 }  // namespace stationdim
