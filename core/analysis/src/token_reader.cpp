@@ -25,144 +25,78 @@ long feeds_in(std::uint32_t feeds, unsigned from, unsigned count) {
 
 }  // namespace
 
-constexpr std::size_t PageSize = 4096;
-
-void TokenReader::FreeBuffer::operator()(char* buffer) const { std::free(buffer); }
-
-std::vector<TokenReader::Buffer>& TokenReader::spare_buffers() {
-  thread_local std::vector<Buffer> spares;
-  return spares;
-}
-
-// A buffer for `capacity` bytes of text, its padding and the page in front.
-void TokenReader::allocate(std::size_t capacity) {
-  std::vector<Buffer>& spares = spare_buffers();
-  if (capacity == DefaultBufferSize && !spares.empty()) {
-    buffer_ = std::move(spares.back());
-    spares.pop_back();
-  } else {
-    const std::size_t text =
-        (capacity + detail::BufferPadding + PageSize - 1) / PageSize * PageSize;
-    auto* buffer = static_cast<char*>(std::aligned_alloc(PageSize, PageSize + text));
-    if (buffer == nullptr) throw std::bad_alloc();
-    buffer_.reset(buffer);
-  }
-  capacity_ = capacity;
-  data_ = buffer_.get() + PageSize;
-}
+static_assert(TextBuffer::Padding == detail::BufferPadding,
+              "the text's padding holds one block of the scanner");
 
 TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
-    : file_(file),
-      name_(std::move(name)),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
-  allocate(std::max<std::size_t>(buffer_size, 1));
-  pad_end();
-}
+    : name_(std::move(name)),
+      text_(file, buffer_size),
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {}
 
 TokenReader::TokenReader(std::string_view text, std::string name)
     : name_(std::move(name)),
-      end_(text.size()),
-      at_end_(true),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
-  allocate(text.size());
-  if (!text.empty()) std::memcpy(data_, text.data(), text.size());
-  pad_end();
+      text_(text),
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {}
+
+TokenReader::~TokenReader() = default;
+
+std::optional<Error> TokenReader::end_of_text() const {
+  if (const int reason = text_.read_error()) return system_error("read", name_, reason);
+  return std::nullopt;
 }
 
-TokenReader::~TokenReader() {
-  // Two readers at a time at most: a station's two passes.
-  std::vector<Buffer>& spares = spare_buffers();
-  if (capacity_ == DefaultBufferSize && spares.size() < 2) spares.push_back(std::move(buffer_));
-}
-
-void TokenReader::pad_end() { std::memset(data_ + end_, 0, detail::BufferPadding); }
-
-bool TokenReader::refill(std::size_t keep_from) {
-  if (file_ == nullptr || at_end_) return false;
-  std::size_t kept = end_ - keep_from;
-  char* const page = buffer_.get() + PageSize;  // where reads land
-  if (kept == capacity_) {
-    // One token fills the whole buffer: make room for the rest of it.
-    std::unique_ptr<char, FreeBuffer> smaller = std::move(buffer_);
-    const char* const from = data_ + keep_from;
-    allocate(capacity_ * 2);
-    std::memcpy(data_, from, kept);
-  } else {
-    // The kept bytes end where the next read begins, on a page boundary
-    // whenever they fit in the page before it.
-    char* const to = kept <= PageSize ? page - kept : page;
-    if (kept > 0) std::memmove(to, data_ + keep_from, kept);
-    data_ = to;
-  }
-  begin_ = 0;
-  end_ = kept;
-  std::size_t wanted = capacity_ - kept;
-  std::size_t got = std::fread(data_ + kept, 1, wanted, file_);
-  end_ += got;
-  pad_end();
-  if (got < wanted) {
-    if (std::ferror(file_)) read_error_ = system_error("read", name_, errno);
-    at_end_ = true;
-  }
-  return got > 0;
-}
-
-std::optional<Error> TokenReader::end_of_text() const { return read_error_; }
-
-// The text ends at the byte 0x1A at begin_; whatever is not white space after
+// The text ends at the byte 0x1A at text_.begin; whatever is not white space after
 // it is only looked for, never held, and earns a warning.
 void TokenReader::end_at_byte_1a() {
   const long line = line_;
-  std::size_t at = begin_ + 1;
+  std::size_t at = text_.begin + 1;
   for (;;) {
-    while (at < end_ && detail::is_space(static_cast<unsigned char>(data_[at]))) ++at;
-    if (at < end_) {
+    while (at < text_.end && detail::is_space(static_cast<unsigned char>(text_.data[at]))) ++at;
+    if (at < text_.end) {
       ignored_text_ = Error{name_, line, "text after the end-of-file byte 0x1A is ignored"};
       break;
     }
-    if (!refill(end_)) break;
+    if (!text_.refill(text_.end)) break;
     at = 0;
   }
-  at_end_ = true;
-  begin_ = end_ = 0;
-  pad_end();
+  text_.end_here();
 }
 
 Error TokenReader::too_long_token(std::size_t length) const {
   return Error{name_, line_,
-               malformed_number(std::string_view(data_ + begin_, length)) + " (longer than " +
-                   std::to_string(MaxTokenLength) + " bytes)"};
+               malformed_number(std::string_view(text_.data + text_.begin, length)) +
+                   " (longer than " + std::to_string(MaxTokenLength) + " bytes)"};
 }
 
 std::optional<Error> TokenReader::next(std::optional<Token>& token) {
   settle_block();
   token.reset();
   for (;;) {
-    while (begin_ < end_) {
-      detail::ByteClass c = byte_class(data_[begin_]);
+    while (text_.begin < text_.end) {
+      detail::ByteClass c = byte_class(text_.data[text_.begin]);
       if (c == detail::Part) break;
       if (c == detail::EndOfText) {
         end_at_byte_1a();
         return end_of_text();
       }
       if (c == detail::LineFeed) ++line_;
-      ++begin_;
+      ++text_.begin;
     }
-    if (begin_ < end_) break;
-    if (!refill(end_)) return end_of_text();
+    if (text_.begin < text_.end) break;
+    if (!text_.refill(text_.end)) return end_of_text();
   }
-  std::size_t stop = begin_;
+  std::size_t stop = text_.begin;
   for (;;) {
-    while (stop < end_ && byte_class(data_[stop]) == detail::Part) ++stop;
-    if (stop - begin_ > MaxTokenLength) return too_long_token(stop - begin_);
-    if (stop < end_ || at_end_) break;
+    while (stop < text_.end && byte_class(text_.data[stop]) == detail::Part) ++stop;
+    if (stop - text_.begin > MaxTokenLength) return too_long_token(stop - text_.begin);
+    if (stop < text_.end || text_.at_end()) break;
     // The token reaches the end of the buffer: keep it and read on.
-    std::size_t length = stop - begin_;
-    refill(begin_);
-    stop = begin_ + length;
+    std::size_t length = stop - text_.begin;
+    text_.refill(text_.begin);
+    stop = text_.begin + length;
   }
-  token = Token{std::string_view(data_ + begin_, stop - begin_), line_};
-  begin_ = stop;
+  token = Token{std::string_view(text_.data + text_.begin, stop - text_.begin), line_};
+  text_.begin = stop;
   return std::nullopt;
 }
 
@@ -198,14 +132,14 @@ unsigned TokenReader::block_position() const {
   return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
 }
 
-// Hands the reader's position back from the block to begin_ and line_. Kept
+// Hands the reader's position back from the block to text_.begin and line_. Kept
 // out of line: inlined into the block loaders it costs more instructions a
 // record than its call (callgrind on the benchmark archive).
 [[gnu::noinline]] void TokenReader::settle_block() {
   if (block_.base == nullptr) return;
   const unsigned at = block_position();
   line_ = next_block_line(at);
-  begin_ = static_cast<std::size_t>(block_.base + at - data_);
+  text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
   block_ = Block{};
 }
 
@@ -214,7 +148,7 @@ unsigned TokenReader::block_position() const {
 // false at the end of the text.
 std::optional<Error> TokenReader::scan_number(double* value, long& line, bool& found) {
   settle_block();
-  const char* p = data_ + begin_;
+  const char* p = text_.data + text_.begin;
   detail::ByteMasks m = detail::classify16(p);
   // White space before the number; the number before has nearly always taken
   // it already. The padding past the text is NUL, which is not white space.
@@ -228,21 +162,21 @@ std::optional<Error> TokenReader::scan_number(double* value, long& line, bool& f
   const auto length = static_cast<unsigned>(std::countr_zero(~token_bytes));
   const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
   const std::uint32_t dots = m.dot & inside;
-  const bool ends =
-      (length < 16 && ((m.space >> length) & 1) != 0) || (p + length == data_ + end_ && at_end_);
+  const bool ends = (length < 16 && ((m.space >> length) & 1) != 0) ||
+                    (p + length == text_.data + text_.end && text_.at_end());
   // One sign at most, first; one point at most; a digit somewhere.
   const bool plain = length > 0 && (m.sign & inside & ~std::uint32_t{1}) == 0 &&
                      (dots & (dots - 1)) == 0 && (m.digit & inside) != 0;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
   if (!ends || !plain || (value != nullptr && !detail::exact_decimal(p, length, point, *value))) {
-    begin_ = static_cast<std::size_t>(p - data_);
+    text_.begin = static_cast<std::size_t>(p - text_.data);
     return read_number_in_general(value, line, found);
   }
   line = line_;
   found = true;
   const auto gap = static_cast<unsigned>(std::countr_zero(~m.space >> length));
   line_ += feeds_in(m.feed, length, gap);
-  begin_ = static_cast<std::size_t>(p + length + gap - data_);
+  text_.begin = static_cast<std::size_t>(p + length + gap - text_.data);
   return std::nullopt;
 }
 
@@ -301,10 +235,11 @@ const char* TokenReader::block_start(std::size_t& available) {
   using detail::BlockSize;
   settle_block();
   // Keep a whole block in the buffer; a tiny test buffer never holds one.
-  if (end_ - begin_ < BlockSize && !at_end_ && capacity_ >= 2 * BlockSize) refill(begin_);
-  available = end_ - begin_;
-  if (available == 0 || (available < BlockSize && !at_end_)) return nullptr;
-  return data_ + begin_;
+  if (text_.end - text_.begin < BlockSize && !text_.at_end() && text_.capacity() >= 2 * BlockSize)
+    text_.refill(text_.begin);
+  available = text_.end - text_.begin;
+  if (available == 0 || (available < BlockSize && !text_.at_end())) return nullptr;
+  return text_.data + text_.begin;
 }
 
 // Finds and checks the tokens of the block at p from its masks `m`.

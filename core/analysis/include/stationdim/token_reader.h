@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "stationdim/error.h"
+#include "stationdim/text_buffer.h"
 
 namespace stationdim {
 namespace detail {
@@ -78,9 +79,7 @@ using DatedRecordNumbers = BasicRecordNumbers<4>;
 
 class TokenReader {
  public:
-  // Reads of 64 KiB to 1 MiB ran the benchmark archive equally fast, at one
-  // job and at eight; 256 KiB keeps the read calls few and the memory small.
-  static constexpr std::size_t DefaultBufferSize = std::size_t{256} << 10;
+  static constexpr std::size_t DefaultBufferSize = TextBuffer::DefaultSize;
 
   // Reads from `file`, which stays the caller's; `name` is used in errors.
   // `buffer_size` (at least 1) is for tests of the refills.
@@ -143,34 +142,10 @@ class TokenReader {
   std::optional<Error> end_of_text() const;
   void end_at_byte_1a();
   Error too_long_token(std::size_t length) const;
-  bool refill(std::size_t keep_from);
-  void allocate(std::size_t capacity);
-  void pad_end();
 
-  std::FILE* file_ = nullptr;
   std::string name_;
-  // The text read so far, followed by NUL padding, so that a scan runs into a
-  // byte that is neither white space nor digit at the buffer's end and may
-  // load a whole block anywhere before it.
-  // Page-aligned, with a page in front of the text: a refill keeps the bytes
-  // it must keep at the end of that page, so that every read of the file
-  // lands on a page boundary, where the kernel copies fastest.
-  struct FreeBuffer {
-    void operator()(char* buffer) const;
-  };
-  using Buffer = std::unique_ptr<char, FreeBuffer>;
-  // Buffers of the default size that readers of this thread left: taken again
-  // by the next, their pages are mapped already and a read need not fault
-  // them in.
-  static std::vector<Buffer>& spare_buffers();
-  Buffer buffer_;
-  std::size_t capacity_ = 0;
-  char* data_ = nullptr;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool at_end_ = false;
+  TextBuffer text_;
   long line_ = 1;
-  std::optional<Error> read_error_;
   std::optional<Error> ignored_text_;
   Block block_;
   bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
