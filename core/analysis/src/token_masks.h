@@ -1,6 +1,10 @@
-// The token reader's byte machinery: which bytes of the buffer are digits,
-// points, signs, white space and line feeds, as bit masks, and the exact
-// conversion of short plain decimals. Private to the reader (and its tests).
+// The block scanner of the token reader: for a block of bytes of the text
+// buffer, which are digits, points, signs, exponent marks, white space and
+// line feeds, as bit masks (bit i for the i-th byte), on the portable path,
+// with SSE2 and with AVX2, each giving the same masks; and the exact value
+// of a short plain decimal from them. It knows nothing of the reader's
+// state: it takes bytes and gives masks. Private to the reader (and its
+// tests).
 #pragma once
 
 #include <array>
@@ -54,10 +58,14 @@ inline std::uint64_t bits_below(unsigned n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Which of the sixteen bytes at p are digits, '.', signs ('-' or '+'),
-// exponent marks ('e' or 'E'), white space, and line feeds (bit i for p[i]).
+// Which of the sixteen bytes at p are which (bit i for p[i]).
 struct ByteMasks {
-  std::uint32_t digit, dot, sign, exp, space, feed;
+  std::uint32_t digit;  // '0' to '9'
+  std::uint32_t dot;    // '.'
+  std::uint32_t sign;   // '-' or '+'
+  std::uint32_t exp;    // 'e' or 'E'
+  std::uint32_t space;  // white space, line feeds included
+  std::uint32_t feed;   // line feeds
 };
 
 // The masks byte by byte: the path for processors without SSE2, and the
@@ -103,8 +111,14 @@ inline ByteMasks classify16(const char* p) {
 #endif
 }
 
+// The same for the BlockSize bytes of a block.
 struct BlockMasks {
-  std::uint64_t digit, dot, sign, exp, space, feed;
+  std::uint64_t digit;  // '0' to '9'
+  std::uint64_t dot;    // '.'
+  std::uint64_t sign;   // '-' or '+'
+  std::uint64_t exp;    // 'e' or 'E'
+  std::uint64_t space;  // white space, line feeds included
+  std::uint64_t feed;   // line feeds
 };
 
 // The same for the BlockSize bytes at p, sixteen at a time by `classify`.
