@@ -6,8 +6,9 @@
 // second yields the kept values. A file that is no longer the one read when
 // the second pass begins (its size, time stamp or identity changed since it
 // was opened) is read again for the second pass, as every larger file is,
-// so that a file that changes while it is read is detected as ever. The
-// results and messages are the same either way.
+// so that a file that changes while it is read is detected as ever; only a
+// rewrite of the same size within one tick of the file system's coarse clock
+// escapes that check. The results and messages are the same either way.
 #pragma once
 
 #include <cstdint>
