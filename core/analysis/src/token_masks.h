@@ -58,15 +58,19 @@ inline std::uint64_t bits_below(unsigned n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Which of the sixteen bytes at p are which (bit i for p[i]).
-struct ByteMasks {
-  std::uint32_t digit;  // '0' to '9'
-  std::uint32_t dot;    // '.'
-  std::uint32_t sign;   // '-' or '+'
-  std::uint32_t exp;    // 'e' or 'E'
-  std::uint32_t space;  // white space, line feeds included
-  std::uint32_t feed;   // line feeds
+// Which bytes of a run of them are which (bit i for the i-th byte): sixteen
+// bytes for ByteMasks, a block for BlockMasks.
+template <typename Bits>
+struct Masks {
+  Bits digit;  // '0' to '9'
+  Bits dot;    // '.'
+  Bits sign;   // '-' or '+'
+  Bits exp;    // 'e' or 'E'
+  Bits space;  // white space, line feeds included
+  Bits feed;   // line feeds
 };
+using ByteMasks = Masks<std::uint32_t>;
+using BlockMasks = Masks<std::uint64_t>;
 
 // The masks byte by byte: the path for processors without SSE2, and the
 // reference the SSE2 path is tested against.
@@ -110,16 +114,6 @@ inline ByteMasks classify16(const char* p) {
   return classify16_portable(p);
 #endif
 }
-
-// The same for the BlockSize bytes of a block.
-struct BlockMasks {
-  std::uint64_t digit;  // '0' to '9'
-  std::uint64_t dot;    // '.'
-  std::uint64_t sign;   // '-' or '+'
-  std::uint64_t exp;    // 'e' or 'E'
-  std::uint64_t space;  // white space, line feeds included
-  std::uint64_t feed;   // line feeds
-};
 
 // The same for the BlockSize bytes at p, sixteen at a time by `classify`.
 template <ByteMasks (*classify)(const char*)>

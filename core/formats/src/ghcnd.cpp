@@ -57,11 +57,11 @@ constexpr KnownElement KnownElements[] = {
     {"SX", {"degrees C", 10}},
 };
 
-// One day of a line of `element`: its value into `series`.
+// Where a line stands, and how the values of its element scale.
 struct DayReading {
   const std::string& file;
   long line;
-  int divisor;
+  ElementUnit unit;  // of the element read, found once a file
 };
 
 std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
@@ -109,11 +109,11 @@ std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
       }
       continue;
     }
-    if (series == nullptr) series = &table.station(id, element, ghcnd_unit(element).unit);
+    if (series == nullptr) series = &table.station(id, element, at.unit.unit);
     const bool failed = line[from + 6] != ' ';
     series->days.push_back(
         {day_number({y, m, day}),
-         formats::day_value(*stored, at.divisor, failed || *stored == formats::MissingCode)});
+         formats::day_value(*stored, at.unit.divisor, failed || *stored == formats::MissingCode)});
   }
   return std::nullopt;
 }
@@ -143,10 +143,10 @@ std::optional<Error> read_csv_line(std::string_view line, const DayReading& at,
   if (fields[0].text.empty()) return error_at(at.file, at.line, 1, "no station id");
   if (fields[2].text != element) return std::nullopt;
   const bool failed = !fields[5].text.empty();
-  DailySeries& series = table.station(fields[0].text, element, ghcnd_unit(element).unit);
+  DailySeries& series = table.station(fields[0].text, element, at.unit.unit);
   series.days.push_back(
       {day_number(*date),
-       formats::day_value(*stored, at.divisor, failed || *stored == formats::MissingCode)});
+       formats::day_value(*stored, at.unit.divisor, failed || *stored == formats::MissingCode)});
   return std::nullopt;
 }
 
@@ -154,10 +154,11 @@ template <typename ReadLine>
 std::optional<Error> read_lines(std::string_view text, const std::string& file,
                                 std::string_view element, ReadLine&& read_line) {
   formats::TextLines lines(text);
+  const ElementUnit unit = ghcnd_unit(element);
   std::string_view line;
   while (lines.next(line)) {
     if (formats::trim(line).empty()) continue;
-    const DayReading at{file, lines.number(), ghcnd_unit(element).divisor};
+    const DayReading at{file, lines.number(), unit};
     if (auto error = read_line(line, at)) return error;
   }
   return std::nullopt;

@@ -36,8 +36,10 @@
 
 namespace stationdim {
 namespace detail {
-struct BlockMasks;
-}
+template <typename Bits>
+struct Masks;
+using BlockMasks = Masks<std::uint64_t>;
+}  // namespace detail
 
 inline constexpr std::size_t MaxTokenLength = 1024;
 
