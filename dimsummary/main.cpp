@@ -65,21 +65,22 @@ void handle_station(FoundStation& found, std::optional<std::string>& line, Conso
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
-  OutputFile summary(result_path(options.output, SummaryName), console);
+  OutputFile summary(result_path(options.output, SummaryName));
+  console.report(summary.creation_failure());
   RunProgress progress(console, stations, YearDimensionSuffix, options.progress);
   for_each_station<std::optional<std::string>>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, std::optional<std::string>& line) {
         if (auto found =
                 open_station_file(stations[i], YearDimensionSuffix, said, options.output)) {
-          guard_memory(said, found->path, [&] { handle_station(*found, line, said); });
+          said.report(guard_memory(found->path, [&] { handle_station(*found, line, said); }));
         }
       },
       [&](std::size_t i, std::optional<std::string>& line) {
-        if (line) summary.write(*line);
+        if (line) console.report(summary.write(*line));
         progress.station_done(i);
       });
-  summary.close();
+  console.report(summary.close());
 }
 
 }  // namespace

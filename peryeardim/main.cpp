@@ -48,7 +48,9 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
       }
       dimension = estimate.dimension;
     }
-    dimensions.write(year_dimension_line(run.year, dimension));
+    if (auto failure = dimensions.write(year_dimension_line(run.year, dimension))) {
+      console.error(*failure);
+    }
   }
   return station.finish();
 }
@@ -63,15 +65,20 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
   StationPasses station(record_name, std::move(file), options.field, options.rule.wmo);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
 
-  OutputFile dimensions(result_path(options.output, dimension_name), console);
-  if (auto failed = station.begin_second_pass()) return console.error(*failed);
+  OutputFile dimensions(result_path(options.output, dimension_name));
+  console.report(dimensions.creation_failure());
+  if (auto failed = station.begin_second_pass()) {
+    console.error(*failed);
+    return console.report(dimensions.discard());
+  }
   console.print("writing file " + dimension_name + "...\n");
   // A per-year file cut short would pass for a complete one: it is dropped,
   // and the earlier one stays.
   if (auto failed = write_year_dimensions(station, options, dimensions, curve, console)) {
-    return console.error(*failed);
+    console.error(*failed);
+    return console.report(dimensions.discard());
   }
-  dimensions.close();
+  console.report(dimensions.close());
 }
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
@@ -82,14 +89,15 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<CurveFile>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, CurveFile& station_curve) {
-        guard_memory(said, station_file_name(stations[i].number, RecordSuffix),
-                     [&] { handle_station(stations[i], options, station_curve, said); });
+        said.report(guard_memory(station_file_name(stations[i].number, RecordSuffix), [&] {
+          handle_station(stations[i], options, station_curve, said);
+        }));
       },
       [&](std::size_t i, CurveFile& station_curve) {
         curve.take(station_curve);
         progress.station_done(i);
       });
-  curve.write(console, options.output);
+  console.report(curve.write(options.output));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(CurveFile, KeepsTheLastEstimateAndPrintsEachResult) {
   curve.estimate_and_print(std::vector<double>{1, 3, 2, 5, 4, 6}, console.console);
   EXPECT_EQ(console.out(), "\n1" + std::string(KmaxMessage) + "\n2.26303");
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{}));
-  curve.write(console.console);
+  console.console.report(curve.write());
   EXPECT_EQ(folder.files(),
             (std::map<std::string, std::string>{{"higuchi.dat", "1 0.111111\n2 0.533333\n"}}));
   EXPECT_EQ(console.err(), "");

@@ -29,16 +29,16 @@ TEST(OutputFile, IsPutInPlaceWholeOrNotAtAll) {
   folder.write("kept.dat", "earlier\n");
   folder.write("replaced.dat", "earlier\n");
   {
-    OutputFile kept("kept.dat", console.console);
-    kept.write("cut short");
-    OutputFile replaced("replaced.dat", console.console);
-    replaced.write("new\n");
+    OutputFile kept("kept.dat");
+    console.console.report(kept.write("cut short"));
+    OutputFile replaced("replaced.dat");
+    console.console.report(replaced.write("new\n"));
     // Only the temporary files are there while they are written.
     EXPECT_EQ(folder.files().size(), 4u);
-    EXPECT_TRUE(replaced.close());
-    kept.discard();
+    console.console.report(replaced.close());
+    console.console.report(kept.discard());
   }
-  OutputFile(std::string("dropped.dat"), console.console).write("never closed");
+  (void)OutputFile(std::string("dropped.dat")).write("never closed");
   EXPECT_EQ(folder.files(), (Files{{"kept.dat", "earlier\n"}, {"replaced.dat", "new\n"}}));
   EXPECT_EQ(console.err(), "");
   EXPECT_EQ(console.console.exit_status(), 0);
@@ -52,9 +52,9 @@ TEST(OutputFile, ReplacesTheTargetOfASymbolicLink) {
   fs::create_symlink(elsewhere.path() + "/shared.dat", folder.path() + "/inf_fr_m.dat");
   fs::create_symlink("nowhere.dat", folder.path() + "/dangling.dat");
   for (const std::string name : {"inf_fr_m.dat", "dangling.dat"}) {
-    OutputFile file(name, console.console);
-    file.write("new\n");
-    EXPECT_TRUE(file.close());
+    OutputFile file(name);
+    console.console.report(file.write("new\n"));
+    console.console.report(file.close());
   }
   EXPECT_TRUE(fs::is_symlink(folder.path() + "/inf_fr_m.dat"));
   EXPECT_TRUE(fs::is_symlink(folder.path() + "/dangling.dat"));
@@ -89,9 +89,9 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    OutputFile file("F1v4.dat", console.console);
-    file.write(c.now);
-    EXPECT_TRUE(file.close());
+    OutputFile file("F1v4.dat");
+    console.console.report(file.write(c.now));
+    console.console.report(file.close());
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.stays);
@@ -102,13 +102,13 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
   EXPECT_EQ(console.err(), "");
 }
 
-// The system's disk, but for one operation that fails with `reason`: on the
-// paths that contain `where` (every path when empty), from its `after`-th
-// call on.
+// The system's disk, but for the operations `failing` (one or several) that
+// fail with `reason`: on the paths that contain `where` (every path when
+// empty), from the `after`-th call on.
 class FaultyDisk final : public Disk {
  public:
-  enum Operation { Open, Write, Close, Rename, Remove, Renew };
-  FaultyDisk(Operation failing, int reason, std::string where = "", int after = 0)
+  enum Operation { Open = 1, Write = 2, Close = 4, Rename = 8, Remove = 16, Renew = 32 };
+  FaultyDisk(int failing, int reason, std::string where = "", int after = 0)
       : failing_(failing), reason_(reason), where_(std::move(where)), after_(after) {}
 
   int open(const std::string& path, int flags, mode_t mode) override {
@@ -139,12 +139,12 @@ class FaultyDisk final : public Disk {
 
  private:
   bool fails(Operation operation, const std::string& path) {
-    if (operation != failing_ || path.find(where_) == std::string::npos) return false;
+    if ((operation & failing_) == 0 || path.find(where_) == std::string::npos) return false;
     if (calls_++ < after_) return false;
     errno = reason_;
     return true;
   }
-  Operation failing_;
+  int failing_;
   int reason_;
   std::string where_;
   int after_;
@@ -180,15 +180,33 @@ TEST(OutputFile, EveryFailureOfTheDiskLeavesTheEarlierFile) {
     fixture::ScratchConsole console;
     folder.write("F1v4.dat", "earlier\n");
     FaultyDisk disk(c.operation, c.reason, c.where, c.after);
-    OutputFile file("F1v4.dat", console.console, disk);
-    file.write(big);
-    file.write(big);
-    EXPECT_FALSE(file.close());
+    OutputFile file("F1v4.dat", disk);
+    console.console.report(file.write(big));
+    console.console.report(file.write(big));
+    console.console.report(file.close());
     console.console.finish();
     EXPECT_EQ(console.err(), c.err);
     EXPECT_EQ(console.console.exit_status(), 1);
     EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "earlier\n"}}));
   }
+}
+
+// A failure that also leaves the temporary file behind is one error naming both.
+TEST(OutputFile, AFailureThatLeavesTheTemporaryFileNamesIt) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  folder.write("F1v4.dat", "earlier\n");
+  FaultyDisk disk(FaultyDisk::Rename | FaultyDisk::Remove, EACCES);
+  OutputFile file("F1v4.dat", disk);
+  EXPECT_EQ(file.write("new\n"), std::nullopt);
+  const std::optional<Error> failure = file.close();
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->message.starts_with(
+      "cannot create F1v4.dat: Permission denied; cannot remove .F1v4.dat."))
+      << failure->message;
+  EXPECT_TRUE(failure->message.ends_with(": Permission denied")) << failure->message;
+  EXPECT_EQ(file.close(), std::nullopt);  // said once
+  EXPECT_EQ(folder.files().size(), 2u);
 }
 
 TEST(OutputFile, ATemporaryFileThatCannotBeRemovedIsNamed) {
@@ -198,9 +216,9 @@ TEST(OutputFile, ATemporaryFileThatCannotBeRemovedIsNamed) {
   folder.write("F1v4.dat", "earlier\n");
   {
     FaultyDisk removing(FaultyDisk::Remove, EBUSY);
-    OutputFile file("F1v4.dat", console.console, removing);
-    file.write("new\n");
-    file.discard();
+    OutputFile file("F1v4.dat", removing);
+    console.console.report(file.write("new\n"));
+    console.console.report(file.discard());
   }
   console.console.finish();
   EXPECT_TRUE(console.err().starts_with("test: cannot remove .F1v4.dat.")) << console.err();
@@ -218,9 +236,9 @@ TEST(OutputFile, AnUnchangedResultIsRenamedWhereItsTimeStampCannotBeRenewed) {
   struct stat before {};
   ASSERT_EQ(stat("F1v4.dat", &before), 0);
   FaultyDisk disk(FaultyDisk::Renew, EPERM);
-  OutputFile file("F1v4.dat", console.console, disk);
-  file.write("same\n");
-  EXPECT_TRUE(file.close());
+  OutputFile file("F1v4.dat", disk);
+  console.console.report(file.write("same\n"));
+  console.console.report(file.close());
   struct stat after {};
   ASSERT_EQ(stat("F1v4.dat", &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
@@ -233,8 +251,8 @@ TEST(OutputFile, NewFilesGetThePermissionsOfTheUmask) {
   fixture::InFolder inside(folder);
   fixture::ScratchConsole console;
   const mode_t mask = umask(022);
-  OutputFile file("result.dat", console.console);
-  EXPECT_TRUE(file.close());
+  OutputFile file("result.dat");
+  console.console.report(file.close());
   umask(mask);
   EXPECT_EQ(fs::status(folder.path() + "/result.dat").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -244,8 +262,8 @@ TEST(OutputFile, NewFilesGetThePermissionsOfTheUmask) {
 TEST(GuardMemory, AnAllocationThatFailsIsAnErrorForItsStation) {
   fixture::ScratchConsole console;
   bool next_station = false;
-  guard_memory(console.console, "F1v4.m02", [] { throw std::bad_alloc(); });
-  guard_memory(console.console, "F2v4.m02", [&] { next_station = true; });
+  console.console.report(guard_memory("F1v4.m02", [] { throw std::bad_alloc(); }));
+  console.console.report(guard_memory("F2v4.m02", [&] { next_station = true; }));
   EXPECT_TRUE(next_station);
   EXPECT_EQ(console.err(), "test: F1v4.m02: out of memory\n");
   EXPECT_EQ(console.console.exit_status(), 1);

@@ -300,9 +300,10 @@ TEST(Files, AResultBehindAChainOfRelativeLinksIsWrittenThrough) {
   fs::create_symlink("F1.dat", folder.path() + "/results/link");
   fs::create_symlink("results/link", folder.path() + "/F1v4.dat");
   fixture::ScratchConsole said;
-  OutputFile file("F1v4.dat", said.console);
-  file.write("new\n");
-  EXPECT_TRUE(file.close());
+  OutputFile file("F1v4.dat");
+  said.console.report(file.write("new\n"));
+  said.console.report(file.close());
+  EXPECT_EQ(said.err(), "");
   EXPECT_TRUE(fs::is_symlink(folder.path() + "/F1v4.dat"));
   EXPECT_TRUE(fs::is_symlink(folder.path() + "/results/link"));
   EXPECT_EQ(fixture::read_file(folder.path() + "/results/F1.dat"), "new\n");

@@ -76,8 +76,7 @@ struct StationResult {
 
 void handle_station(FoundStation& found, const ProgramOptions& options, StationResult& result,
                     Console& console) {
-  StationPasses station(found.path, std::move(found.file), options.field,
-                        options.rule.wmo);
+  StationPasses station(found.path, std::move(found.file), options.field, options.rule.wmo);
   if (auto error = station.scan_year_runs(console)) return console.error(*error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + std::string(SummaryName) + "...\n");
@@ -102,23 +101,25 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
-  OutputFile summary(result_path(options.output, SummaryName), console);
+  OutputFile summary(result_path(options.output, SummaryName));
+  console.report(summary.creation_failure());
   CurveFile curve;
   RunProgress progress(console, stations, RecordSuffix, options.progress);
   for_each_station<StationResult>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
         if (auto found = open_station_file(stations[i], RecordSuffix, said)) {
-          guard_memory(said, found->path, [&] { handle_station(*found, options, result, said); });
+          said.report(
+              guard_memory(found->path, [&] { handle_station(*found, options, result, said); }));
         }
       },
       [&](std::size_t i, StationResult& result) {
-        if (result.line) summary.write(*result.line);
+        if (result.line) console.report(summary.write(*result.line));
         curve.take(result.curve);
         progress.station_done(i);
       });
-  summary.close();
-  curve.write(console, options.output);
+  console.report(summary.close());
+  console.report(curve.write(options.output));
 }
 
 }  // namespace

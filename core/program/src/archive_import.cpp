@@ -325,9 +325,9 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
     print_reading(console, files[i]);
     const int errors = console.errors();
     bool go_on = true;
-    guard_memory(console, files[i], [&] {
+    console.report(guard_memory(files[i], [&] {
       go_on = import_file(request, options, metadata, files[i], archive, console);
-    });
+    }));
     if (console.errors() > errors) console.count_failed_station();
     progress.done(i, files[i]);
     if (!go_on) break;
@@ -338,11 +338,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   }
   console.print("writing archive " + archive.folder() + ": " + std::to_string(archive.stations()) +
                 (archive.stations() == 1 ? " station\n" : " stations\n"));
-  try {
-    if (auto error = archive.finish()) console.error(*error);
-  } catch (const std::bad_alloc&) {
-    console.error(Error{archive.folder(), 0, "out of memory"});
-  }
+  console.report(guard_memory(archive.folder(), [&] { console.report(archive.finish()); }));
 }
 
 int run_import(int argc, char** argv, const ProgramInfo& info) {

@@ -26,11 +26,12 @@ void CurveFile::take(CurveFile& station) {
   station.estimated_ = false;
 }
 
-void CurveFile::write(Console& console, const std::string& folder) const {
-  if (!estimated_) return;
-  OutputFile file(result_path(folder, CurveFileName), console);
-  file.write(curve_file_text(curve_));
-  file.close();
+std::optional<Error> CurveFile::write(const std::string& folder) const {
+  if (!estimated_) return std::nullopt;
+  OutputFile file(result_path(folder, CurveFileName));
+  if (auto failure = file.creation_failure()) return failure;
+  if (auto failure = file.write(curve_file_text(curve_))) return failure;
+  return file.close();
 }
 
 }  // namespace stationdim

@@ -137,8 +137,7 @@ constexpr std::uintmax_t ComparedSize = std::uintmax_t{1} << 20;
 // What is written goes to the disk in pieces of this size.
 constexpr std::size_t WritePiece = 64 * 1024;
 
-OutputFile::OutputFile(std::string name, Console& console, Disk& disk)
-    : name_(std::move(name)), console_(console), disk_(disk) {
+OutputFile::OutputFile(std::string name, Disk& disk) : name_(std::move(name)), disk_(disk) {
   const std::string target = final_target(name_);
   struct stat status {};
   if (disk_.stat(target, status) != 0) {
@@ -216,8 +215,9 @@ void OutputFile::open_beside(const std::string& target,
   if (::fchmod(fd, new_file_mode()) != 0) {
     const int reason = errno;
     close_descriptor();
-    drop_temporary();
-    return fail("create", reason);
+    fail("create", reason);
+    if (auto removal = drop_temporary()) add_failure(std::move(*removal));
+    return;
   }
   if (!earlier_size || *earlier_size > ComparedSize) return;
   if (*earlier_size > 0) read_earlier(target, *earlier_size);
@@ -249,7 +249,7 @@ void OutputFile::compare_with_earlier(std::string_view text) {
 }
 
 // A result file was not closed because its run ended early: it is not put in place.
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() { (void)discard(); }
 
 void OutputFile::fail(std::string_view verb, int reason) {
   // A failure after a signal may be the removal of the temporary files.
@@ -257,15 +257,33 @@ void OutputFile::fail(std::string_view verb, int reason) {
   end_run_if_broken_pipe(reason);
   if (failed_) return;
   failed_ = true;
-  console_.error(system_error(verb, name_, reason));
+  unreturned_ = system_error(verb, name_, reason);
 }
 
-void OutputFile::write(std::string_view text) {
-  if (descriptor_ < 0 || failed_) return;
+// A temporary file left behind after the failure is named in the same message.
+void OutputFile::add_failure(Error removal) {
+  if (!unreturned_) {
+    unreturned_ = std::move(removal);
+  } else {
+    unreturned_->message += "; " + removal.message;
+  }
+}
+
+std::optional<Error> OutputFile::take_failure() {
+  std::optional<Error> failure = std::move(unreturned_);
+  unreturned_.reset();
+  return failure;
+}
+
+std::optional<Error> OutputFile::creation_failure() { return take_failure(); }
+
+std::optional<Error> OutputFile::write(std::string_view text) {
+  if (descriptor_ < 0 || failed_) return take_failure();
   compare_with_earlier(text);
   written_ += text.size();
   buffer_ += text;
   if (buffer_.size() >= WritePiece) flush();
+  return take_failure();
 }
 
 void OutputFile::flush() {
@@ -281,14 +299,14 @@ void OutputFile::close_descriptor() {
   buffer_.clear();
 }
 
-bool OutputFile::close() {
-  if (descriptor_ < 0) return !failed_;
+std::optional<Error> OutputFile::close() {
+  if (descriptor_ < 0) return take_failure();
   // What is still buffered is written first, so that a full disk shows as such.
   if (!failed_) flush();
   const int closed = disk_.close(descriptor_);
   descriptor_ = -1;
   if (closed != 0) fail("close", errno);
-  if (temporary_.empty()) return !failed_;
+  if (temporary_.empty()) return take_failure();
   stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
   take_pending_signal();
   // A result with the bytes of the one in place leaves that one there, its
@@ -296,34 +314,36 @@ bool OutputFile::close() {
   // to a new name, since the file system writes the new file's data first.
   const bool unchanged = same_as_earlier_ && written_ == earlier_.size();
   if (!failed_ && unchanged && disk_.renew_time_stamp(target_) == 0) {
-    drop_temporary();
-    return true;
+    if (auto removal = drop_temporary()) add_failure(std::move(*removal));
+    return take_failure();
   }
   if (!failed_ && disk_.rename(temporary_, target_) != 0) fail("create", errno);
   if (failed_) {
-    drop_temporary();
+    if (auto removal = drop_temporary()) add_failure(std::move(*removal));
   } else {
     unregister_temporary(slot_);
     slot_ = -1;
     temporary_.clear();
   }
-  return !failed_;
+  return take_failure();
 }
 
-void OutputFile::discard() {
+std::optional<Error> OutputFile::discard() {
   // The content is dropped anyway, so how the close goes does not matter.
   close_descriptor();
-  drop_temporary();
+  return drop_temporary();
 }
 
-void OutputFile::drop_temporary() {
-  if (temporary_.empty()) return;
+std::optional<Error> OutputFile::drop_temporary() {
+  if (temporary_.empty()) return std::nullopt;
+  std::optional<Error> removal;
   if (disk_.remove(temporary_) != 0 && errno != ENOENT) {
-    console_.error(system_error("remove", temporary_, errno));
+    removal = system_error("remove", temporary_, errno);
   }
   unregister_temporary(slot_);
   slot_ = -1;
   temporary_.clear();
+  return removal;
 }
 
 }  // namespace stationdim

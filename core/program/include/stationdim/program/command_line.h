@@ -21,23 +21,23 @@ inline constexpr int MaxJobs = 1024;
 
 // The options a program takes besides --help and --version.
 enum ProgramOption : unsigned {
-  KmaxOption = 1u << 0,        // --kmax=K
-  FieldOption = 1u << 1,       // --field=P
-  DirectoryOption = 1u << 2,   // -C DIR, --directory=DIR
-  CurveOption = 1u << 3,       // --curve
-  FitOption = 1u << 4,         // --fit
-  ScanOption = 1u << 5,        // --scan
-  FileOperands = 1u << 6,      // FILE...
-  JobsOption = 1u << 7,        // -j N, --jobs=N
-  MissingOption = 1u << 8,     // --missing=LIST, --drop-missing
-  OutputOption = 1u << 9,      // -o DIR, --output=DIR
-  ValueRuleOption = 1u << 10,  // --min-valid=P, --limit=L
-  DelimiterOption = 1u << 11,  // --delimiter=C
-  HeaderOption = 1u << 12,     // --header, and --field=NAME with it
-  ProgressOption = 1u << 13,   // --no-progress
+  KmaxOption = 1u << 0,           // --kmax=K
+  FieldOption = 1u << 1,          // --field=P
+  DirectoryOption = 1u << 2,      // -C DIR, --directory=DIR
+  CurveOption = 1u << 3,          // --curve
+  FitOption = 1u << 4,            // --fit
+  ScanOption = 1u << 5,           // --scan
+  FileOperands = 1u << 6,         // FILE...
+  JobsOption = 1u << 7,           // -j N, --jobs=N
+  MissingOption = 1u << 8,        // --missing=LIST, --drop-missing
+  OutputOption = 1u << 9,         // -o DIR, --output=DIR
+  ValueRuleOption = 1u << 10,     // --min-valid=P, --limit=L
+  DelimiterOption = 1u << 11,     // --delimiter=C
+  HeaderOption = 1u << 12,        // --header, and --field=NAME with it
+  ProgressOption = 1u << 13,      // --no-progress
   MissingCodesOption = 1u << 15,  // --missing=LIST alone
-  ImportOption = 1u << 14,     // --element, --stations, --keep-suspect, --id, --date, --value,
-                               // --force
+  ImportOption = 1u << 14,        // --element, --stations, --keep-suspect, --id, --date, --value,
+                                  // --force
 };
 
 // The --help text of the options the archive programs share.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ class Console {
   void print(std::string_view text);
   // "program: file:line: message" on standard error; the exit status becomes 1.
   void error(const Error& error);
+  // The error of an operation that may have failed, if it did.
+  void report(const std::optional<Error>& failure) {
+    if (failure) error(*failure);
+  }
   // "program: file: warning: message" on standard error; the exit status stays.
   void warning(const Error& warning);
   // Each of `warnings` in turn.

@@ -2,6 +2,7 @@
 // file "higuchi.dat", which holds the curve of the run's last estimate.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,8 +26,8 @@ class CurveFile {
   void take(CurveFile& station);
   // Writes the curve of the last estimate to "higuchi.dat" in the results
   // folder `folder` (the working folder when empty); a run that estimated
-  // nothing leaves the file as it was.
-  void write(Console& console, const std::string& folder = "") const;
+  // nothing leaves the file as it was. The failure to write it, if any.
+  [[nodiscard]] std::optional<Error> write(const std::string& folder = "") const;
 
  private:
   std::vector<double> curve_;

@@ -13,9 +13,9 @@
 // link to a regular file (or to nothing yet) has its target replaced the same
 // way, beside the target; one that leads to a device or a pipe (/dev/null,
 // say) is written straight into it. Every failure to create, write or close a
-// result file is reported once, as "program: cannot VERB FILE: REASON", which
-// makes the exit status 1; the run goes on, so the console still shows every
-// result.
+// result file is returned once, as "cannot VERB FILE: REASON", by the call in
+// which it happens, for the program to report; the writes after it are
+// dropped, so that the run can go on and the console still show every result.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,6 @@
 #include <string_view>
 
 #include "stationdim/error.h"
-#include "stationdim/program/console.h"
 #include "stationdim/program/disk.h"
 
 namespace stationdim {
@@ -72,20 +71,26 @@ void remove_temporary_files_on_signals();
 
 class OutputFile {
  public:
-  // Its file operations go through `disk`, the system's unless a test says.
-  OutputFile(std::string name, Console& console, Disk& disk = system_disk());
+  // Creates the file, or the temporary file beside it; its file operations
+  // go through `disk`, the system's unless a test says. A failure to create
+  // it is returned by creation_failure().
+  explicit OutputFile(std::string name, Disk& disk = system_disk());
   ~OutputFile();
 
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   const std::string& name() const { return name_; }
-  void write(std::string_view text);
-  // Puts the file in place; true when all of it was created, written and closed.
-  bool close();
+  [[nodiscard]] std::optional<Error> creation_failure();
+  // What is written after a failure is dropped.
+  [[nodiscard]] std::optional<Error> write(std::string_view text);
+  // Puts the file in place once all of it was created, written and closed;
+  // otherwise drops it. The failure not yet returned, if any.
+  [[nodiscard]] std::optional<Error> close();
   // Drops what was written: the earlier file stays as it was. A file that
-  // goes without close() is dropped too.
-  void discard();
+  // goes without close() is dropped too, without a word. An error when the
+  // temporary file cannot be removed.
+  [[nodiscard]] std::optional<Error> discard();
 
  private:
   void open_in_place(const std::string& path);
@@ -96,10 +101,11 @@ class OutputFile {
   void flush();
   void close_descriptor();
   void fail(std::string_view verb, int reason);
-  void drop_temporary();
+  std::optional<Error> drop_temporary();
+  void add_failure(Error removal);
+  std::optional<Error> take_failure();
 
   std::string name_;
-  Console& console_;
   Disk& disk_;
   int descriptor_ = -1;
   std::string buffer_;     // written, not yet on the disk
@@ -107,6 +113,7 @@ class OutputFile {
   std::string temporary_;  // empty when written in place
   int slot_ = -1;          // in the table the signal handler cleans up
   bool failed_ = false;
+  std::optional<Error> unreturned_;  // the failure, until a call returns it
   // The earlier file's bytes, while what is written is the same so far and
   // the earlier file is small enough to compare.
   std::string earlier_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,15 +24,16 @@ using Analysis = void (*)(std::span<const StationEntry> stations, const ProgramO
 int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse);
 
 // Handles one station with `handle`: an allocation that fails (a year run
-// too long to hold) is an error for the station named by `file`, and the run
-// goes on.
+// too long to hold) is returned as an error for the station named by `file`,
+// for the program to report before the run goes on.
 template <typename Handle>
-void guard_memory(Console& console, const std::string& file, Handle&& handle) {
+[[nodiscard]] std::optional<Error> guard_memory(const std::string& file, Handle&& handle) {
   try {
     handle();
   } catch (const std::bad_alloc&) {
-    console.error(Error{file, 0, "out of memory"});
+    return Error{file, 0, "out of memory"};
   }
+  return std::nullopt;
 }
 
 }  // namespace stationdim
