@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stationdim/number_text.h"
+#include "stationdim/program/manual.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
 #include "stationdim/program/station_runner.h"
@@ -16,15 +17,6 @@ namespace {
 using namespace stationdim;
 
 constexpr std::string_view SummaryName = "inf_fr_m.dat";
-
-constexpr std::string_view Description =
-    "Usage: dimsummary [OPTION]...\n"
-    "Summarises the per-year dimensions written by peryeardim: for every\n"
-    "station of the station list, the mean, the smallest and the largest.\n"
-    "Works in the current folder, or in DIR with -C.\n"
-    "Reads:  inform2.dat (the station list), F<station>v4.dat (per-year dimensions)\n"
-    "Writes: inf_fr_m.dat (one line per station)\n"
-    "Options:\n";
 
 std::string summary_line(const StationEntry& entry, const YearDimensionStats& stats) {
   std::string line;
@@ -86,7 +78,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr unsigned Options = DirectoryOption | OutputOption | JobsOption | ProgressOption;
-  static const std::string usage = archive_usage(Description, Options);
-  return stationdim::run_program(argc, argv, {"dimsummary", usage, Options, 0, 0}, analyse);
+  const ProgramManual& manual = program_manual("dimsummary");
+  const std::string usage = help_text(manual);
+  return run_program(argc, argv, {manual.name, usage, accepted_options(manual), 0, 0}, analyse);
 }

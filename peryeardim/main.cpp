@@ -6,6 +6,7 @@
 
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
+#include "stationdim/program/manual.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
 #include "stationdim/program/station_passes.h"
@@ -16,16 +17,6 @@
 namespace {
 
 using namespace stationdim;
-
-constexpr std::string_view Description =
-    "Usage: peryeardim [OPTION]...\n"
-    "Estimates, for every station of the station list and every year of it,\n"
-    "the fractal dimension (Higuchi's method) of that year's values.\n"
-    "Works in the current folder, or in DIR with -C.\n"
-    "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
-    "Writes: F<station>v4.dat (year and dimension, one line per year run),\n"
-    "        higuchi.dat (the curve of the last year estimated)\n"
-    "Options:\n";
 
 // The second pass: one line per year run, each written once its run is
 // estimated; a run that the value rule leaves without an estimate is nan.
@@ -103,8 +94,9 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr unsigned Options = AnalysisOptions;
-  static const std::string usage = archive_usage(Description, Options);
-  return stationdim::run_program(argc, argv,
-                                 {"peryeardim", usage, Options, ValueColumn, RecordWidth}, analyse);
+  const ProgramManual& manual = program_manual("peryeardim");
+  const std::string usage = help_text(manual);
+  return run_program(argc, argv,
+                     {manual.name, usage, accepted_options(manual), ValueColumn, RecordWidth},
+                     analyse);
 }

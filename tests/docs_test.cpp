@@ -22,7 +22,7 @@ using fixture::ScratchFolder;
 // The man page's text without its requests and with plain dashes, lines
 // joined by blanks.
 std::string man_text(const std::string& program) {
-  std::istringstream page(read_file(std::string(SOURCE_DIR) + "/man/" + program + ".1"));
+  std::istringstream page(read_file(std::string(MANUAL_DIR) + "/" + program + ".1"));
   std::string text, line;
   while (std::getline(page, line)) {
     if (line.empty() || line[0] == '.') continue;
@@ -36,7 +36,7 @@ std::string man_text(const std::string& program) {
 // of `program` names too.
 void expect_options_in_man_page(const std::string& help, const std::string& program,
                                 const std::string& dashes) {
-  std::string source = read_file(std::string(SOURCE_DIR) + "/man/" + program + ".1");
+  std::string source = read_file(std::string(MANUAL_DIR) + "/" + program + ".1");
   for (std::size_t at; (at = source.find("\\-")) != std::string::npos;) source.erase(at, 1);
   std::istringstream words(help);
   for (std::string word; words >> word;) {
@@ -77,7 +77,7 @@ TEST(Docs, HelpAgreesWithTheManPage) {
       // F<station>v4.m02 stands in the man page as F, station and v4.m02.
       std::string named = word.substr(word.find('>') == std::string::npos ? 0 : word.find('>') + 1);
       named = named.substr(0, named.find_first_of(",)"));
-      EXPECT_NE(read_file(std::string(SOURCE_DIR) + "/man/" + name + ".1").find(named),
+      EXPECT_NE(read_file(std::string(MANUAL_DIR) + "/" + name + ".1").find(named),
                 std::string::npos)
           << named;
     }

@@ -15,6 +15,7 @@
 
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/files.h"
+#include "stationdim/program/manual.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
@@ -90,9 +91,57 @@ TEST(Console, ARunWithoutTroubleEndsWithoutASummary) {
   EXPECT_EQ(said.console.exit_status(), 0);
 }
 
+// Each program's options table: its --help names every option the program
+// accepts, and its manual gives every row an entry (or shares the one above).
+TEST(Manual, HelpAndManualCoverEveryAcceptedOption) {
+  for (const ProgramManual& manual : program_manuals()) {
+    SCOPED_TRACE(manual.name);
+    const std::string help = help_text(manual);
+    EXPECT_TRUE(help.starts_with("Usage: " + std::string(manual.name) + " ")) << help;
+    for (std::string_view name : long_option_names(accepted_options(manual))) {
+      const std::string option = "--" + std::string(name);
+      EXPECT_TRUE(help.find("  " + option + "=") != std::string::npos ||
+                  help.find("  " + option + " ") != std::string::npos ||
+                  help.find(", " + option + "=") != std::string::npos)
+          << option;
+    }
+    const std::string page = manual_options(manual);
+    EXPECT_TRUE(page.starts_with(".SH OPTIONS\n.TP\n")) << page;
+    EXPECT_TRUE(page.ends_with("\n"));
+    ASSERT_FALSE(manual.rows.empty());
+    EXPECT_FALSE(manual.rows.front().manual.empty());
+    for (const OptionRow& row : manual.rows) {
+      EXPECT_FALSE(row.synopsis.empty() && row.manual.empty());
+      EXPECT_FALSE(row.help.ends_with('\n')) << row.synopsis;
+      if (!row.manual.empty()) {
+        EXPECT_TRUE(row.manual.ends_with('\n')) << row.synopsis;
+      }
+    }
+  }
+}
+
+// The help column: a short synopsis is padded to it, a long one gets two
+// blanks, and further lines of text are indented to it.
+TEST(Manual, HelpTextAlignsAtTheColumn) {
+  constexpr OptionRow rows[] = {
+      {KmaxOption, "--kmax=K", "first\nsecond", ".B x\n"},
+      {FieldOption, "--a-long-one=X", "text", ""},
+      {0, "", "", ".B only in the manual\n"},
+  };
+  const ProgramManual manual{"test", "Usage: test\nOptions:\n", 12, rows, 0};
+  EXPECT_EQ(help_text(manual),
+            "Usage: test\nOptions:\n"
+            "  --kmax=K  first\n"
+            "            second\n"
+            "  --a-long-one=X  text\n");
+  EXPECT_EQ(manual_options(manual), ".SH OPTIONS\n.TP\n.B x\n.TP\n.B only in the manual\n");
+  EXPECT_EQ(accepted_options(manual), KmaxOption | FieldOption);
+}
+
 // The command line as the archive programs and higuchi parse it.
 TEST(CommandLine, OptionsValuesAndUsageErrors) {
-  const ProgramInfo archive{"test", "usage\n", AnalysisOptions, 8, 14};
+  const ProgramInfo archive{"test", "usage\n", accepted_options(program_manual("peryeardim")), 8,
+                            14};
   const struct {
     std::vector<std::string> arguments;
     int status;  // -1: the program runs

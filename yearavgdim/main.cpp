@@ -7,6 +7,7 @@
 
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
+#include "stationdim/program/manual.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
 #include "stationdim/program/station_passes.h"
@@ -18,16 +19,6 @@ namespace {
 using namespace stationdim;
 
 constexpr std::string_view SummaryName = "inf_fr_ye.dat";
-
-constexpr std::string_view Description =
-    "Usage: yearavgdim [OPTION]...\n"
-    "Estimates, for every station of the station list, the fractal dimension\n"
-    "(Higuchi's method) of the station's series of yearly means.\n"
-    "Works in the current folder, or in DIR with -C.\n"
-    "Reads:  inform2.dat (the station list), F<station>v4.m02 (station records)\n"
-    "Writes: inf_fr_ye.dat (one line per station), higuchi.dat (the curve of\n"
-    "        the last station)\n"
-    "Options:\n";
 
 // The mean of one year run's values, added in file order.
 double run_mean(std::span<const double> values) {
@@ -125,8 +116,9 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr unsigned Options = AnalysisOptions;
-  static const std::string usage = archive_usage(Description, Options);
-  return stationdim::run_program(argc, argv,
-                                 {"yearavgdim", usage, Options, ValueColumn, RecordWidth}, analyse);
+  const ProgramManual& manual = program_manual("yearavgdim");
+  const std::string usage = help_text(manual);
+  return run_program(argc, argv,
+                     {manual.name, usage, accepted_options(manual), ValueColumn, RecordWidth},
+                     analyse);
 }

@@ -305,11 +305,12 @@ class Parser {
 
 }  // namespace
 
-std::string archive_usage(std::string_view description, unsigned options) {
-  std::string usage(description);
-  if ((options & (KmaxOption | FieldOption)) != 0) usage += AnalysisOptionsHelp;
-  usage += DirectoryOptionHelp;
-  return usage;
+std::vector<std::string_view> long_option_names(unsigned options) {
+  std::vector<std::string_view> names;
+  for (const OptionName& name : OptionNames) {
+    if ((name.option & options) != 0) names.push_back(name.long_name);
+  }
+  return names;
 }
 
 std::optional<int> handle_command_line(std::span<char* const> arguments, const ProgramInfo& info,

@@ -40,33 +40,6 @@ enum ProgramOption : unsigned {
                                   // --force
 };
 
-// The --help text of the options the archive programs share.
-inline constexpr std::string_view DirectoryOptionHelp =
-    "  -C, --directory=DIR  work in DIR instead of the current folder\n"
-    "  -o, --output=DIR     write the results into DIR, which must exist (after -C)\n"
-    "  -j, --jobs=N         handle N stations at once (0: one per core; default 1)\n"
-    "      --no-progress    no progress line on a terminal\n"
-    "      --help           show this text\n"
-    "      --version        show the version\n";
-inline constexpr std::string_view AnalysisOptionsHelp =
-    "  --kmax=K             use the intervals 1 to K (2 to 10000; default 30)\n"
-    "  --field=P            analyse the P-th number of a record (1 to 14; default 8)\n"
-    "  --missing=LIST       the values in LIST (numbers, comma-separated) are missing,\n"
-    "                       as are values beyond the limit\n"
-    "  --drop-missing       leave missing values out of their year (default: count as 0)\n"
-    "  --min-valid=P        no estimate for a year with fewer than P% valid values\n"
-    "                       (wmo: the WMO rule, month by month)\n"
-    "  --limit=L            values beyond +-L are missing (a number or inf; default 1000)\n";
-
-// The options of the archive programs that analyse station records.
-inline constexpr unsigned AnalysisOptions = KmaxOption | FieldOption | DirectoryOption |
-                                            OutputOption | JobsOption | MissingOption |
-                                            ValueRuleOption | ProgressOption;
-
-// The --help text of an archive program: `description`, ending with its
-// "Options:" line, then the help of the shared options among `options`.
-std::string archive_usage(std::string_view description, unsigned options);
-
 struct ProgramInfo {
   std::string_view name;
   std::string_view usage;  // the --help text, ending with a line break
@@ -100,6 +73,10 @@ struct ProgramOptions {
   std::string value_column;
   bool force = false;
 };
+
+// The long names, without "--", of the options that `options` (ProgramOption
+// bits) let a program take, besides --help and --version.
+std::vector<std::string_view> long_option_names(unsigned options);
 
 // Nothing when the program should run with `options`; otherwise the exit
 // status to end with (0 after --help or --version, 2 after a usage error).
