@@ -63,9 +63,11 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<std::optional<std::string>>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, std::optional<std::string>& line) {
-        if (auto found =
-                open_station_file(stations[i], YearDimensionSuffix, said, options.output)) {
-          said.report(guard_memory(found->path, [&] { handle_station(*found, line, said); }));
+        FoundStation found = station_file(stations[i], YearDimensionSuffix, options.output);
+        said.print(reading_line(found.file_name));
+        said.report(open_station_file(found));
+        if (found.is_open()) {
+          said.report(guard_memory(found.path, [&] { handle_station(found, line, said); }));
         }
       },
       [&](std::size_t i, std::optional<std::string>& line) {

@@ -26,14 +26,17 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
   RunSeries series;
   for (const YearRun& run : station.runs()) {
     if (auto error = station.read_run_series(run, options.rule, series)) return error;
-    warn_if_beyond_limit(console, station.name(), run, options.rule, series);
+    if (auto warning = limit_warning(station.name(), run, options.rule, series)) {
+      console.warning(*warning);
+    }
     double dimension = 0.0;
     if (auto reason = run_without_estimate(options.rule, series)) {
       console.warning(year_warning(station.name(), run, "no estimate: " + *reason));
       dimension = std::numeric_limits<double>::quiet_NaN();
       console.print("\n" + format_number(dimension));
     } else {
-      HiguchiEstimate estimate = curve.estimate_and_print(series.values, console, options.kmax);
+      HiguchiEstimate estimate = curve.estimate(series.values, options.kmax);
+      console.print(estimate_text(estimate));
       if (!estimate.defined()) {
         console.warning(year_warning(station.name(), run, undefined_reason(estimate, "records")));
       }
@@ -50,11 +53,14 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
                     Console& console) {
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
-  print_reading(console, record_name);
+  console.print(reading_line(record_name));
   InputFile file;
   if (auto error = file.open(record_name)) return console.error(*error);
   StationPasses station(record_name, std::move(file), options.field, options.rule.wmo);
-  if (auto error = station.scan_year_runs(console)) return console.error(*error);
+  std::vector<Error> warnings;
+  std::optional<Error> scan_error = station.scan_year_runs(warnings);
+  console.warnings(warnings);
+  if (scan_error) return console.error(*scan_error);
 
   OutputFile dimensions(result_path(options.output, dimension_name));
   console.report(dimensions.creation_failure());

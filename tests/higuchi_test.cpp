@@ -196,9 +196,9 @@ TEST(CurveFile, KeepsTheLastEstimateAndPrintsEachResult) {
   fixture::InFolder inside(folder);
   fixture::ScratchConsole console;
   CurveFile curve;
-  curve.estimate_and_print(straight_line(60), console.console);
-  curve.estimate_and_print(std::vector<double>{1, 3, 2, 5, 4, 6}, console.console);
-  EXPECT_EQ(console.out(), "\n1" + std::string(KmaxMessage) + "\n2.26303");
+  EXPECT_EQ(estimate_text(curve.estimate(straight_line(60))), "\n1");
+  EXPECT_EQ(estimate_text(curve.estimate(std::vector<double>{1, 3, 2, 5, 4, 6})),
+            std::string(KmaxMessage) + "\n2.26303");
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{}));
   console.console.report(curve.write());
   EXPECT_EQ(folder.files(),

@@ -240,14 +240,25 @@ TEST(StationSearch, AMissingFileIsSilentAndOneThatDoesNotOpenIsAnError) {
   fixture::InFolder inside(folder);
   folder.write("F1v4.dat", "1990 1.5\n");
   fs::create_symlink("F9v4.dat", folder.path() + "/F2v4.dat");  // dangling
-  fixture::ScratchConsole said;
-  EXPECT_TRUE(open_station_file({1, 0, 0}, YearDimensionSuffix, said.console, ""));
-  EXPECT_FALSE(open_station_file({2, 0, 0}, YearDimensionSuffix, said.console, ""));
-  EXPECT_FALSE(open_station_file({3, 0, 0}, YearDimensionSuffix, said.console, ""));
-  said.console.finish();
-  EXPECT_EQ(said.out(),
-            "reading file F1v4.dat...\nreading file F2v4.dat...\nreading file F3v4.dat...\n");
-  EXPECT_EQ(said.err(), "test: cannot open F2v4.dat: No such file or directory\n");
+  const struct {
+    int number;
+    bool open;
+    std::string error;
+  } cases[] = {
+      {1, true, ""},
+      {2, false, "cannot open F2v4.dat: No such file or directory"},
+      {3, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    FoundStation found = station_file({static_cast<double>(c.number), 0, 0}, YearDimensionSuffix);
+    EXPECT_EQ(reading_line(found.file_name),
+              "reading file F" + std::to_string(c.number) + "v4.dat...\n");
+    const std::optional<Error> error = open_station_file(found);
+    EXPECT_EQ(found.is_open(), c.open);
+    EXPECT_EQ(error ? describe(*error) : "", c.error);
+  }
+  EXPECT_EQ(station_file({4, 0, 0}, RecordSuffix, "out").path, "out/F4v4.m02");
 }
 
 // A file at the limit of what is kept is read once, one a byte larger twice,
@@ -281,7 +292,8 @@ TEST(StationPasses, OneReadUnderTheLimitAndTwoAboveGiveTheSameSeries) {
     InputFile file;
     EXPECT_FALSE(file.open("F7v4.m02"));
     StationPasses station("F7v4.m02", std::move(file), position, true, limit);
-    EXPECT_FALSE(station.scan_year_runs(said.console));
+    std::vector<Error> warnings;
+    EXPECT_FALSE(station.scan_year_runs(warnings));
     EXPECT_FALSE(station.begin_second_pass());
     pass.read_again = station.reads_again();
     for (const YearRun& run : station.runs()) {

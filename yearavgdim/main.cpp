@@ -35,7 +35,9 @@ std::optional<Error> read_yearly_means(StationPasses& station, const ValueRule& 
   means.clear();
   for (const YearRun& run : station.runs()) {
     if (auto error = station.read_run_series(run, rule, series)) return error;
-    warn_if_beyond_limit(console, station.name(), run, rule, series);
+    if (auto warning = limit_warning(station.name(), run, rule, series)) {
+      console.warning(*warning);
+    }
     if (auto reason = run_without_estimate(rule, series)) {
       console.warning(
           year_warning(station.name(), run, "left out of the yearly means: " + *reason));
@@ -68,7 +70,10 @@ struct StationResult {
 void handle_station(FoundStation& found, const ProgramOptions& options, StationResult& result,
                     Console& console) {
   StationPasses station(found.path, std::move(found.file), options.field, options.rule.wmo);
-  if (auto error = station.scan_year_runs(console)) return console.error(*error);
+  std::vector<Error> warnings;
+  std::optional<Error> scan_error = station.scan_year_runs(warnings);
+  console.warnings(warnings);
+  if (scan_error) return console.error(*scan_error);
   if (auto error = station.begin_second_pass()) return console.error(*error);
   console.print("writing file " + std::string(SummaryName) + "...\n");
   std::vector<double> means;
@@ -83,7 +88,8 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
     result.line = summary_line(found.entry, none);
     return;
   }
-  HiguchiEstimate estimate = result.curve.estimate_and_print(means, console, options.kmax);
+  HiguchiEstimate estimate = result.curve.estimate(means, options.kmax);
+  console.print(estimate_text(estimate));
   if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});
   }
@@ -99,9 +105,12 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<StationResult>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
-        if (auto found = open_station_file(stations[i], RecordSuffix, said)) {
+        FoundStation found = station_file(stations[i], RecordSuffix);
+        said.print(reading_line(found.file_name));
+        said.report(open_station_file(found));
+        if (found.is_open()) {
           said.report(
-              guard_memory(found->path, [&] { handle_station(*found, options, result, said); }));
+              guard_memory(found.path, [&] { handle_station(found, options, result, said); }));
         }
       },
       [&](std::size_t i, StationResult& result) {

@@ -322,7 +322,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   const std::vector<std::string> files(options.files.begin() + 1, options.files.end());
   RunProgress progress(console, files.size(), "files", options.progress);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    print_reading(console, files[i]);
+    console.print(reading_line(files[i]));
     const int errors = console.errors();
     bool go_on = true;
     console.report(guard_memory(files[i], [&] {

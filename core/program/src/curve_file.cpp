@@ -7,16 +7,17 @@
 
 namespace stationdim {
 
-HiguchiEstimate CurveFile::estimate_and_print(std::span<const double> series, Console& console,
-                                              int kmax) {
-  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve_);
-  estimated_ = true;
+std::string estimate_text(const HiguchiEstimate& estimate) {
   std::string text;
   if (estimate.kmax_lowered) text += KmaxMessage;
   text += '\n';
   append_number(text, estimate.dimension);
-  console.print(text);
-  return estimate;
+  return text;
+}
+
+HiguchiEstimate CurveFile::estimate(std::span<const double> series, int kmax) {
+  estimated_ = true;
+  return higuchi_dimension(series, kmax, curve_);
 }
 
 void CurveFile::take(CurveFile& station) {

@@ -15,10 +15,10 @@ Error year_warning(const std::string& file, const YearRun& run, std::string_view
   return Error{file, 0, "year " + format_number(run.year) + ": " + std::string(message)};
 }
 
-void warn_if_beyond_limit(Console& console, const std::string& file, const YearRun& run,
-                          const ValueRule& rule, const RunSeries& series) {
-  if (!series.mostly_beyond_limit) return;
-  console.warning(year_warning(file, run, beyond_limit_warning(rule, series, "--limit")));
+std::optional<Error> limit_warning(const std::string& file, const YearRun& run,
+                                   const ValueRule& rule, const RunSeries& series) {
+  if (!series.mostly_beyond_limit) return std::nullopt;
+  return year_warning(file, run, beyond_limit_warning(rule, series, "--limit"));
 }
 
 namespace {
@@ -59,12 +59,8 @@ StationPasses::StationPasses(std::string name, InputFile file, int value_positio
   reader_.emplace(file_.get(), name_);
 }
 
-std::optional<Error> StationPasses::scan_year_runs(Console& console) {
-  std::vector<Error> warnings;
-  std::optional<Error> error =
-      stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
-  console.warnings(warnings);
-  return error;
+std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {
+  return stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
 }
 
 std::optional<Error> StationPasses::begin_second_pass() {

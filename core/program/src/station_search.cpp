@@ -10,24 +10,26 @@ std::optional<Error> load_station_list(const std::string& name, std::vector<Stat
   return read_station_list(list, entries, warnings);
 }
 
-void print_reading(Console& console, std::string_view file_name) {
+std::string reading_line(std::string_view file_name) {
   std::string line = "reading file ";
   line += file_name;
   line += "...\n";
-  console.print(line);
+  return line;
 }
 
-std::optional<FoundStation> open_station_file(const StationEntry& entry, std::string_view suffix,
-                                              Console& console, const std::string& folder) {
-  FoundStation found;
-  found.entry = entry;
-  found.file_name = station_file_name(entry.number, suffix);
-  found.path = result_path(folder, found.file_name);
-  print_reading(console, found.file_name);
-  std::optional<Error> error = found.file.open(found.path);
-  if (!error) return found;
-  if (!nothing_at(found.path)) console.error(*error);
-  return std::nullopt;
+FoundStation station_file(const StationEntry& entry, std::string_view suffix,
+                          const std::string& folder) {
+  FoundStation station;
+  station.entry = entry;
+  station.file_name = station_file_name(entry.number, suffix);
+  station.path = result_path(folder, station.file_name);
+  return station;
+}
+
+std::optional<Error> open_station_file(FoundStation& station) {
+  std::optional<Error> error = station.file.open(station.path);
+  if (error && nothing_at(station.path)) return std::nullopt;
+  return error;
 }
 
 }  // namespace stationdim

@@ -8,20 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "stationdim/error.h"
 #include "stationdim/higuchi.h"
-#include "stationdim/program/console.h"
 
 namespace stationdim {
 
 inline constexpr std::string_view CurveFileName = "higuchi.dat";
 
+// What the analysis programs show of an estimate: the kmax message when kmax
+// was lowered, then "\n" and the dimension.
+std::string estimate_text(const HiguchiEstimate& estimate);
+
 class CurveFile {
  public:
-  // Estimates `series` with kmax set to `kmax`, and prints what the analysis
-  // programs show of an estimate: the kmax message when kmax was lowered,
-  // then "\n" and the dimension.
-  HiguchiEstimate estimate_and_print(std::span<const double> series, Console& console,
-                                     int kmax = DefaultKmax);
+  // Estimates `series` with kmax set to `kmax`, keeping its curve.
+  HiguchiEstimate estimate(std::span<const double> series, int kmax = DefaultKmax);
   // Takes the curve of `station`'s last estimate, if it made one, as the last.
   void take(CurveFile& station);
   // Writes the curve of the last estimate to "higuchi.dat" in the results

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "stationdim/error.h"
-#include "stationdim/program/console.h"
 #include "stationdim/program/files.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
@@ -29,10 +28,10 @@ namespace stationdim {
 // A warning about one year run of `file`: "year Y: MESSAGE".
 Error year_warning(const std::string& file, const YearRun& run, std::string_view message);
 
-// Warns, naming the file and the year, of a run that lies mostly beyond the
-// value limit at more than one number: data in other units, not a code.
-void warn_if_beyond_limit(Console& console, const std::string& file, const YearRun& run,
-                          const ValueRule& rule, const RunSeries& series);
+// The warning, naming the file and the year, of a run that lies mostly beyond
+// the value limit at more than one number: data in other units, not a code.
+std::optional<Error> limit_warning(const std::string& file, const YearRun& run,
+                                   const ValueRule& rule, const RunSeries& series);
 
 class StationPasses {
  public:
@@ -48,7 +47,7 @@ class StationPasses {
   const std::vector<YearRun>& runs() const { return runs_; }
 
   // The first pass; its warnings are shown on `console` at once.
-  std::optional<Error> scan_year_runs(Console& console);
+  std::optional<Error> scan_year_runs(std::vector<Error>& warnings);
   // Closes the file and, unless its records are kept and it is unchanged,
   // opens it again, so that reading starts at its beginning. For the tests, a program whose
   // environment names this file in STATIONDIM_STOP_BETWEEN_PASSES stops itself here (SIGSTOP) until

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "stationdim/error.h"
-#include "stationdim/program/console.h"
 #include "stationdim/program/files.h"
 #include "stationdim/station_list.h"
 
@@ -21,21 +20,26 @@ namespace stationdim {
 std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries,
                                        std::vector<Error>& warnings);
 
-// Prints "reading file NAME...\n".
-void print_reading(Console& console, std::string_view file_name);
+// "reading file NAME...\n", the line the console shows before a file is read.
+std::string reading_line(std::string_view file_name);
 
 struct FoundStation {
   StationEntry entry;
   std::string file_name;  // as the reading line shows it
-  std::string path;       // where it was opened, as messages name it
+  std::string path;       // where it is opened, as messages name it
   InputFile file;
+
+  bool is_open() const { return file.get() != nullptr; }
 };
 
 // The station file (built with `suffix`) of `entry` in `folder` (the working
-// folder when empty), open for reading, after its reading line, which shows
-// the bare name. Nothing when there is no such file; a file that is there but
-// does not open, or is no regular file, is reported too.
-std::optional<FoundStation> open_station_file(const StationEntry& entry, std::string_view suffix,
-                                              Console& console, const std::string& folder = "");
+// folder when empty), not yet opened.
+FoundStation station_file(const StationEntry& entry, std::string_view suffix,
+                          const std::string& folder = "");
+
+// Opens `station`'s file for reading. With no file there, nothing, and the
+// station stays closed; a file that is there but does not open, or is no
+// regular file, is an error.
+std::optional<Error> open_station_file(FoundStation& station);
 
 }  // namespace stationdim
