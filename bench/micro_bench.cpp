@@ -154,6 +154,22 @@ void BM_FirstPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPass);
 
+// The one read of a record file that is kept: the year runs, and the values
+// at position 8 kept for the second use.
+void BM_OneRead(benchmark::State& state) {
+  std::string text = station_text();
+  std::vector<YearRun> runs;
+  std::vector<Error> warnings;
+  KeptRecords kept;
+  kept.value_position = ValueColumn;
+  for (auto _ : state) {
+    TokenReader reader(text, "F27612v4.m02");
+    benchmark::DoNotOptimize(scan_year_runs(reader, runs, warnings, &kept));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_OneRead);
+
 void BM_SecondPass(benchmark::State& state) {
   std::string text = station_text();
   std::vector<YearRun> runs;
