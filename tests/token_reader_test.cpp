@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -272,6 +273,81 @@ TEST(TokenReader, ANumberOfTheLongestLengthAndOneMore) {
           EXPECT_TRUE(describe(*error).ends_with("...' (longer than 1024 bytes)"))
               << describe(*error);
         }
+      }
+    }
+  }
+}
+
+// The reader of whole records in one block (AVX2, where bits deposit fast)
+// against the token by token walk (SSE2): random texts of records in every
+// layout, each record read with the year and a value, or with four numbers
+// (one asked twice), give the same numbers, lines, counts and errors.
+TEST(TokenReader, WholeRecordsReadAsTokenByToken) {
+  if (!detail::processor_has(detail::InstructionSet::Avx2) ||
+      !detail::processor_has_fast_bit_deposit()) {
+    GTEST_SKIP() << "whole records are read only with AVX2 and a fast bit deposit";
+  }
+  const char* const tokens[] = {
+      "1990", "-3.2", "0",      "+15.50", ".5", "-0", "1013.2", "7.", "12345678901234567890",
+      "1e3",  "nan",  "2.5E-1", "-",      "x1"};
+  const char* const gaps[] = {" ", " ", " ", "  ", "\t", "\n", "\r\n", " \n "};
+  std::mt19937_64 random(29);
+  for (int text_number = 0; text_number < 300; ++text_number) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 400);
+    // Mostly plain numbers, now and then anything.
+    for (int i = 0; i < count; ++i) {
+      const std::size_t pick = random() % 50;
+      text += tokens[pick < 44 ? pick % 8 : pick - 44 + 8];
+      text += (i + 1) % 14 == 0 ? "\n" : gaps[random() % 8 < 6 ? 0 : random() % 8];
+    }
+    const int position = 1 + static_cast<int>(random() % 14);
+    auto read_all = [&](detail::InstructionSet set, std::string& said) {
+      detail::limit_instruction_set(set);
+      TokenReader file(text, "F1v4.m02");
+      std::vector<std::array<double, 6>> got;
+      for (int round = 0;; ++round) {
+        std::optional<Error> error;
+        std::array<double, 6> row{};
+        if (round % 2 == 0) {
+          const RecordRequest request{.width = 14, .convert = {2, position}, .last_line = true};
+          RecordNumbers numbers;
+          error = file.read_record(request, numbers);
+          row = {numbers.values[0],
+                 numbers.values[1],
+                 0.0,
+                 static_cast<double>(numbers.line),
+                 static_cast<double>(numbers.last_line),
+                 static_cast<double>(numbers.count)};
+        } else {
+          const DatedRecordRequest request{.width = 14, .convert = {2, position, 3, position}};
+          DatedRecordNumbers numbers;
+          error = file.read_record(request, numbers);
+          row = {numbers.values[0],
+                 numbers.values[1] + numbers.values[3],
+                 numbers.values[2],
+                 static_cast<double>(numbers.line),
+                 static_cast<double>(numbers.last_line),
+                 static_cast<double>(numbers.count)};
+        }
+        if (error) said = describe(*error);
+        got.push_back(row);
+        if (error || row[5] < 14) break;
+      }
+      detail::limit_instruction_set(detail::InstructionSet::Avx2);
+      return got;
+    };
+    std::string whole_error, walked_error;
+    const auto whole = read_all(detail::InstructionSet::Avx2, whole_error);
+    const auto walked = read_all(detail::InstructionSet::Sse2, walked_error);
+    ASSERT_EQ(whole_error, walked_error) << text;
+    ASSERT_EQ(whole.size(), walked.size()) << text;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      for (std::size_t j = 0; j < 6; ++j) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(whole[i][j]),
+                  std::bit_cast<std::uint64_t>(walked[i][j]))
+            << "record " << i << ", field " << j << "\n"
+            << text;
       }
     }
   }

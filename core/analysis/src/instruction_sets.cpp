@@ -26,6 +26,16 @@ bool processor_has(InstructionSet set) {
   return false;
 }
 
+bool processor_has_fast_bit_deposit() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") != 0 &&
+         !(__builtin_cpu_is("amdfam15h") || __builtin_cpu_is("amdfam17h"));
+#else
+  return false;
+#endif
+}
+
 namespace {
 std::atomic<InstructionSet> limit{InstructionSet::Avx2};
 }  // namespace

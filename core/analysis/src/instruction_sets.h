@@ -16,6 +16,11 @@ enum class InstructionSet {
 // Whether the processor runs code built for `set` (and the build has it).
 bool processor_has(InstructionSet set);
 
+// Whether the processor has BMI2's bit deposit (pdep) at the speed of an
+// addition: every one with BMI2 but AMD's before Zen 3, where it is
+// microcoded and slow. Only speed depends on it, never a result.
+bool processor_has_fast_bit_deposit();
+
 // The widest set the processor has, found once, no wider than the one
 // STATIONDIM_INSTRUCTION_SET names and than the limit.
 InstructionSet widest_instruction_set();

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "instruction_sets.h"
 #include "stationdim/number_text.h"
@@ -31,12 +36,14 @@ static_assert(TextBuffer::Padding == detail::BufferPadding,
 TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
     : name_(std::move(name)),
       text_(file, buffer_size),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {}
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
+      whole_records_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
 
 TokenReader::TokenReader(std::string_view text, std::string name)
     : name_(std::move(name)),
       text_(text),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2) {}
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
+      whole_records_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
 
 TokenReader::~TokenReader() = default;
 
@@ -362,9 +369,75 @@ std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, do
                            next_block_line(start), value);
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The `n`-th lowest set bit of `bits` (from 0), alone; 0 when there are no
+// more than n.
+[[gnu::target("bmi2")]] inline std::uint64_t select_bit(std::uint64_t bits, unsigned n) {
+  return _pdep_u64(std::uint64_t{1} << n, bits);
+}
+
+}  // namespace
+#endif
+
+// A record whose numbers all lie in one block and need no general grammar,
+// taken whole: the same numbers, lines and position as the token by token
+// walk of read_record, without its branches. A record that starts late in a
+// block and does not fit there starts a block of its own. False, with the
+// position unchanged, for any other record, which read_record then takes.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("bmi2")]]
+#endif
+bool TokenReader::read_record_in_block(const BasicRecordRequest<Wanted>& request,
+                                       BasicRecordNumbers<Wanted>& record) {
+#if defined(__x86_64__)
+  assert(request.width >= 1 && request.width <= 64);
+  const auto width = static_cast<unsigned>(request.width);
+  if (block_.starts != 0 && (block_.starts & 1) == 0 && select_bit(block_.starts, width - 1) == 0) {
+    settle_block();
+  }
+  if (block_.starts == 0 && !load_block()) return false;
+  const std::uint64_t starts = block_.starts;
+  const std::uint64_t last = select_bit(starts, width - 1);
+  const std::uint64_t taken = starts & (last | (last - 1));
+  if (last == 0 || (taken & block_.general) != 0) return false;
+  for (std::size_t slot = 0; slot < Wanted; ++slot) {
+    const int position = request.convert[slot];
+    if (position < 1 || position > request.width) continue;
+    // A position asked for twice fills its first place only.
+    bool asked_before = false;
+    for (std::size_t before = 0; before < slot; ++before) {
+      asked_before |= request.convert[before] == position;
+    }
+    if (asked_before) continue;
+    const std::uint64_t bit = select_bit(starts, static_cast<unsigned>(position - 1));
+    const auto start = static_cast<unsigned>(std::countr_zero(bit));
+    const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(bit | (bit - 1))));
+    record.values[slot] = block_value(start, end);
+  }
+  record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
+  if (request.last_line) {
+    record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
+  }
+  record.count = request.width;
+  block_.starts = starts & ~taken;
+  return true;
+#else
+  (void)request;
+  (void)record;
+  return false;
+#endif
+}
+
 template <std::size_t Wanted>
 std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
                                               BasicRecordNumbers<Wanted>& record) {
+  if (whole_records_ && request.width >= 1 && request.width <= 64 &&
+      read_record_in_block(request, record)) {
+    return std::nullopt;
+  }
   auto slot_of = [&](int position) {
     const auto& wanted = request.convert;
     if constexpr (Wanted == 2) {

@@ -124,6 +124,9 @@ class TokenReader {
     unsigned limit = 0;          // the end of the block's last token
   };
 
+  template <std::size_t Wanted>
+  bool read_record_in_block(const BasicRecordRequest<Wanted>& request,
+                            BasicRecordNumbers<Wanted>& record);
   bool load_block();
   bool load_block_avx2();
   const char* block_start(std::size_t& available);
@@ -151,6 +154,9 @@ class TokenReader {
   std::optional<Error> ignored_text_;
   Block block_;
   bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
+  // Whether a record in one block is taken whole, by bit deposit: with AVX2
+  // where the processor deposits bits fast.
+  bool whole_records_ = false;
 };
 
 }  // namespace stationdim
