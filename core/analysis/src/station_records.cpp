@@ -52,8 +52,12 @@ Error incomplete_record(const TokenReader& file, const RecordNumbers& numbers) {
 
 }  // namespace
 
-std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
-                                         int value_position, bool last_line, RecordDate* date) {
+namespace {
+
+// read_station_record, inlined into the walks over every record of a file.
+[[gnu::always_inline]] inline std::optional<Error> next_station_record(
+    TokenReader& file, std::optional<StationRecord>& record, int value_position, bool last_line,
+    RecordDate* date) {
   record.reset();
   RecordNumbers numbers;
   if (date != nullptr) {
@@ -92,6 +96,13 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Error> read_station_record(TokenReader& file, std::optional<StationRecord>& record,
+                                         int value_position, bool last_line, RecordDate* date) {
+  return next_station_record(file, record, value_position, last_line, date);
+}
+
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings, KeptRecords* kept) {
   runs.clear();
@@ -108,7 +119,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   for (;;) {
     std::optional<StationRecord> record;
     // Without `kept` the years alone: the values stay text.
-    if (auto error = read_station_record(file, record, value_position, true, wanted_date)) {
+    if (auto error = next_station_record(file, record, value_position, true, wanted_date)) {
       return error;
     }
     if (!record) break;
@@ -152,7 +163,7 @@ std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,
   for (double& value : values) {
     std::optional<StationRecord> record;
     RecordDate date;
-    if (auto error = read_station_record(file, record, value_position, false,
+    if (auto error = next_station_record(file, record, value_position, false,
                                          dates != nullptr ? &date : nullptr)) {
       return error;
     }
