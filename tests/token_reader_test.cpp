@@ -278,14 +278,15 @@ TEST(TokenReader, ANumberOfTheLongestLengthAndOneMore) {
   }
 }
 
-// The reader of whole records in one block (AVX2, where bits deposit fast)
-// against the token by token walk (SSE2): random texts of records in every
-// layout, each record read with the year and a value, or with four numbers
-// (one asked twice), give the same numbers, lines, counts and errors.
+// The record reader that takes a block's share of a record at once (AVX2,
+// where bits deposit fast) against the token by token walk (SSE2): random
+// texts of records in every layout, each record read with the year and a
+// value, or with four numbers (one asked twice), give the same numbers,
+// lines, counts and errors.
 TEST(TokenReader, WholeRecordsReadAsTokenByToken) {
   if (!detail::processor_has(detail::InstructionSet::Avx2) ||
       !detail::processor_has_fast_bit_deposit()) {
-    GTEST_SKIP() << "whole records are read only with AVX2 and a fast bit deposit";
+    GTEST_SKIP() << "records are read by blocks only with AVX2 and a fast bit deposit";
   }
   const char* const tokens[] = {
       "1990", "-3.2", "0",      "+15.50", ".5", "-0", "1013.2", "7.", "12345678901234567890",

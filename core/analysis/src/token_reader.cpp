@@ -378,55 +378,66 @@ namespace {
   return _pdep_u64(std::uint64_t{1} << n, bits);
 }
 
+[[gnu::target("popcnt")]] inline unsigned count_bits(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+}
+
 }  // namespace
 #endif
 
-// A record whose numbers all lie in one block and need no general grammar,
-// taken whole: the same numbers, lines and position as the token by token
-// walk of read_record, without its branches. A record that starts late in a
-// block and does not fit there starts a block of its own. False, with the
-// position unchanged, for any other record, which read_record then takes.
+// The numbers of a record block by block, each block's share at once: the
+// same numbers, lines and position as the token by token walk of
+// read_record, without its branch a token. Stops at a block that holds a
+// token for the general grammar, or none whole, with `count` the numbers
+// taken so far (and the record's line once there is one), for read_record
+// to go on from there; true once the record is whole.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
-[[gnu::target("bmi2")]]
+[[gnu::target("bmi2,popcnt")]]
 #endif
-bool TokenReader::read_record_in_block(const BasicRecordRequest<Wanted>& request,
-                                       BasicRecordNumbers<Wanted>& record) {
+bool TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
+                                        BasicRecordNumbers<Wanted>& record, int& count) {
 #if defined(__x86_64__)
   assert(request.width >= 1 && request.width <= 64);
-  const auto width = static_cast<unsigned>(request.width);
-  if (block_.starts != 0 && (block_.starts & 1) == 0 && select_bit(block_.starts, width - 1) == 0) {
-    settle_block();
-  }
-  if (block_.starts == 0 && !load_block()) return false;
-  const std::uint64_t starts = block_.starts;
-  const std::uint64_t last = select_bit(starts, width - 1);
-  const std::uint64_t taken = starts & (last | (last - 1));
-  if (last == 0 || (taken & block_.general) != 0) return false;
-  for (std::size_t slot = 0; slot < Wanted; ++slot) {
-    const int position = request.convert[slot];
-    if (position < 1 || position > request.width) continue;
-    // A position asked for twice fills its first place only.
-    bool asked_before = false;
-    for (std::size_t before = 0; before < slot; ++before) {
-      asked_before |= request.convert[before] == position;
+  for (;;) {
+    if (block_.starts == 0 && !load_block()) return false;
+    const std::uint64_t starts = block_.starts;
+    const auto remaining = static_cast<unsigned>(request.width - count);
+    // The bit of the record's last number, when it is in this block.
+    const std::uint64_t last = select_bit(starts, remaining - 1);
+    const std::uint64_t share = last != 0 ? starts & (last | (last - 1)) : starts;
+    if ((share & block_.general) != 0) return false;
+    const int taken =
+        last != 0 ? static_cast<int>(remaining) : static_cast<int>(count_bits(starts));
+    for (std::size_t slot = 0; slot < Wanted; ++slot) {
+      const int position = request.convert[slot];
+      if (position <= count || position > count + taken) continue;
+      // A position asked for twice fills its first place only.
+      bool asked_before = false;
+      for (std::size_t before = 0; before < slot; ++before) {
+        asked_before |= request.convert[before] == position;
+      }
+      if (asked_before) continue;
+      const std::uint64_t bit = select_bit(starts, static_cast<unsigned>(position - count - 1));
+      const auto start = static_cast<unsigned>(std::countr_zero(bit));
+      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(bit | (bit - 1))));
+      record.values[slot] = block_value(start, end);
     }
-    if (asked_before) continue;
-    const std::uint64_t bit = select_bit(starts, static_cast<unsigned>(position - 1));
-    const auto start = static_cast<unsigned>(std::countr_zero(bit));
-    const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(bit | (bit - 1))));
-    record.values[slot] = block_value(start, end);
+    if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
+    count += taken;
+    block_.starts = starts & ~share;
+    if (last != 0) {
+      if (request.last_line) {
+        record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
+      }
+      record.count = count;
+      return true;
+    }
   }
-  record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
-  if (request.last_line) {
-    record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
-  }
-  record.count = request.width;
-  block_.starts = starts & ~taken;
-  return true;
 #else
   (void)request;
   (void)record;
+  (void)count;
   return false;
 #endif
 }
@@ -434,8 +445,9 @@ bool TokenReader::read_record_in_block(const BasicRecordRequest<Wanted>& request
 template <std::size_t Wanted>
 std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
                                               BasicRecordNumbers<Wanted>& record) {
+  int count = 0;
   if (whole_records_ && request.width >= 1 && request.width <= 64 &&
-      read_record_in_block(request, record)) {
+      read_record_by_blocks(request, record, count)) {
     return std::nullopt;
   }
   auto slot_of = [&](int position) {
@@ -456,7 +468,6 @@ std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& 
   }
   // The same from the position after `taken` on: bit 0 for the next token.
   auto wanted_after = [&](int taken) { return taken < 64 ? converted >> taken : 0; };
-  int count = 0;
   std::uint64_t last = 0;  // the start of the last number the block gave, as a bit
   bool in_block = false;
   while (count < request.width) {

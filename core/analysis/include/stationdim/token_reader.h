@@ -125,8 +125,8 @@ class TokenReader {
   };
 
   template <std::size_t Wanted>
-  bool read_record_in_block(const BasicRecordRequest<Wanted>& request,
-                            BasicRecordNumbers<Wanted>& record);
+  bool read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
+                             BasicRecordNumbers<Wanted>& record, int& count);
   bool load_block();
   bool load_block_avx2();
   const char* block_start(std::size_t& available);
@@ -154,8 +154,8 @@ class TokenReader {
   std::optional<Error> ignored_text_;
   Block block_;
   bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
-  // Whether a record in one block is taken whole, by bit deposit: with AVX2
-  // where the processor deposits bits fast.
+  // Whether the numbers of a record are taken a block's share at once, by
+  // bit deposit: with AVX2 where the processor deposits bits fast.
   bool whole_records_ = false;
 };
 
