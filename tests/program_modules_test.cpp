@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -319,6 +321,53 @@ TEST(StationPasses, OneReadUnderTheLimitAndTwoAboveGiveTheSameSeries) {
       EXPECT_FALSE(once.series[run].values.empty());
     }
   }
+}
+
+// A file above the limit without dates keeps its values compact: read once,
+// with the very series of the doubles kept below the limit; values beyond
+// the budget for them send it back to a second read, with the same series.
+TEST(StationPasses, CompactValuesAboveTheLimitGiveTheSameSeries) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  const char* const values[] = {"-3.2", "1013.25",   "-9999",       "-0", "nan",    "1e300",
+                                "0.07", "536870912", "123456789.5", "7",  "-0.001", "5e-324"};
+  std::string text;
+  for (int year = 1990; year <= 1992; ++year) {
+    for (int day = 0; day < 30; ++day) {
+      text += "7 " + std::to_string(year) + " 1 1 0 0 0 " + values[(day + year) % 12] +
+              " 0 0 0 0 0 1\n";
+    }
+  }
+  folder.write("F7v4.m02", text);
+  ValueRule rule;
+  rule.limit = std::numeric_limits<double>::infinity();
+  auto passes = [&](std::uintmax_t limit, std::size_t budget, bool& read_again) {
+    std::vector<std::uint64_t> bits;
+    InputFile file;
+    EXPECT_FALSE(file.open("F7v4.m02"));
+    StationPasses station("F7v4.m02", std::move(file), ValueColumn, false, limit, budget);
+    std::vector<Error> warnings;
+    EXPECT_FALSE(station.scan_year_runs(warnings));
+    EXPECT_FALSE(station.begin_second_pass());
+    read_again = station.reads_again();
+    for (const YearRun& run : station.runs()) {
+      RunSeries series;
+      EXPECT_FALSE(station.read_run_series(run, rule, series));
+      for (double value : series.values) bits.push_back(std::bit_cast<std::uint64_t>(value));
+    }
+    EXPECT_FALSE(station.finish());
+    return bits;
+  };
+  bool doubles_again = true, compact_again = true, over_budget_again = false;
+  const auto doubles = passes(text.size(), StationPasses::CompactBudget, doubles_again);
+  const auto compact = passes(text.size() - 1, StationPasses::CompactBudget, compact_again);
+  const auto over_budget = passes(0, 100, over_budget_again);
+  EXPECT_FALSE(doubles_again);
+  EXPECT_FALSE(compact_again);
+  EXPECT_TRUE(over_budget_again);
+  ASSERT_EQ(doubles.size(), 90u);
+  EXPECT_EQ(compact, doubles);
+  EXPECT_EQ(over_budget, doubles);
 }
 
 // The stale-file check compares time stamps to the nanosecond.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -310,6 +312,48 @@ TEST(RunValues, NoticeAFileThatChangedSinceTheFirstPass) {
   std::optional<Error> error = check_end_of_records(grown);
   ASSERT_TRUE(error);
   EXPECT_EQ(describe(*error), "F1v4.m02:3: file changed since the first pass: more records");
+}
+
+// Compact values come back with the bits they went in with, four bytes each
+// for short decimals and twelve for the rest.
+TEST(CompactValues, GiveBackTheBitsTheyWereGiven) {
+  const struct {
+    double value;
+    std::size_t bytes;
+  } cases[] = {
+      {-3.2, 4},
+      {1013.25, 4},
+      {-9999, 4},
+      {0.0, 4},
+      {536870911, 4},
+      {-536870911, 4},
+      {53687091.1, 4},
+      {0.07, 4},
+      {-0.0, 12},
+      {536870912, 12},
+      {0.001, 12},
+      {1e300, 12},
+      {5e-324, 12},
+      {0.1 + 0.2, 12},
+      {std::numeric_limits<double>::infinity(), 12},
+      {-std::numeric_limits<double>::quiet_NaN(), 12},
+  };
+  CompactValues values;
+  std::size_t bytes = 0;
+  for (const auto& c : cases) {
+    values.push_back(c.value);
+    bytes += c.bytes;
+    EXPECT_EQ(values.bytes(), bytes) << c.value;
+  }
+  std::vector<double> out;
+  values.copy(0, values.size(), out);
+  ASSERT_EQ(out.size(), std::size(cases));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(cases[i].value))
+        << cases[i].value;
+  }
+  values.copy(2, 3, out);
+  EXPECT_EQ(out, (std::vector<double>{-9999, 0.0, 536870911}));
 }
 
 }  // namespace

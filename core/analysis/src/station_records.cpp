@@ -1,7 +1,10 @@
 #include "stationdim/station_records.h"
 
+#include <bit>
+#include <cassert>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -103,12 +106,77 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
   return next_station_record(file, record, value_position, last_line, date);
 }
 
+namespace {
+
+// Adds a record's value (and date) to `kept`, unless it has given up.
+void keep_record(KeptRecords& kept, double value, const RecordDate* date) {
+  if (!kept.compact) {
+    kept.values.push_back(value);
+    if (date != nullptr) kept.record_dates.push_back(*date);
+    return;
+  }
+  if (kept.abandoned) return;
+  kept.compact_values.push_back(value);
+  if (kept.compact_values.bytes() > kept.budget) {
+    kept.compact_values.clear();
+    kept.abandoned = true;
+  }
+}
+
+// The divisors of a compact value: 1, 10 and 100; code 3 marks another value.
+constexpr double CompactDivisors[3] = {1.0, 10.0, 100.0};
+constexpr std::uint32_t OtherValue = 3;
+constexpr double CompactMantissaLimit = 536870912.0;  // 2^29
+
+// The value of `mantissa` with divisor `digits`, as the readers convert a
+// decimal of that many decimals: one correctly rounded division.
+double compact_value(std::int32_t mantissa, std::uint32_t digits) {
+  const double whole = static_cast<double>(mantissa);
+  return digits == 0 ? whole : whole / CompactDivisors[digits];
+}
+
+}  // namespace
+
+void CompactValues::push_back(double value) {
+  for (std::uint32_t digits = 0; digits < OtherValue; ++digits) {
+    const double scaled = value * CompactDivisors[digits];
+    // NaN and infinities fail this test too.
+    if (!(std::fabs(scaled) < CompactMantissaLimit)) break;
+    const auto mantissa = static_cast<std::int32_t>(std::nearbyint(scaled));
+    if (std::bit_cast<std::uint64_t>(compact_value(mantissa, digits)) ==
+        std::bit_cast<std::uint64_t>(value)) {
+      codes_.push_back(static_cast<std::uint32_t>(mantissa) << 2 | digits);
+      return;
+    }
+  }
+  codes_.push_back(static_cast<std::uint32_t>(others_.size()) << 2 | OtherValue);
+  others_.push_back(value);
+}
+
+void CompactValues::copy(std::size_t first, std::size_t count, std::vector<double>& out) const {
+  assert(first + count <= codes_.size());
+  out.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t code = codes_[first + i];
+    const std::uint32_t digits = code & 3;
+    out[i] = digits == OtherValue ? others_[code >> 2]
+                                  : compact_value(static_cast<std::int32_t>(code) >> 2, digits);
+  }
+}
+
+void CompactValues::clear() {
+  codes_ = {};
+  others_ = {};
+}
+
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings, KeptRecords* kept) {
   runs.clear();
   if (kept != nullptr) {
     kept->values.clear();
     kept->record_dates.clear();
+    kept->compact_values.clear();
+    kept->abandoned = false;
   }
   const int value_position = kept != nullptr ? kept->value_position : 0;
   RecordDate date;
@@ -123,10 +191,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
       return error;
     }
     if (!record) break;
-    if (kept != nullptr) {
-      kept->values.push_back(record->value);
-      if (wanted_date != nullptr) kept->record_dates.push_back(date);
-    }
+    if (kept != nullptr) keep_record(*kept, record->value, wanted_date);
     if (record->line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
       warnings.push_back(Error{file.name(), record->line,

@@ -47,14 +47,24 @@ std::optional<StationPasses::Identity> StationPasses::identity_of(const std::str
   return Identity{device, inode, size, seconds, nanoseconds};
 }
 
+// The fewest bytes a record takes: fourteen one-digit numbers and blanks.
+constexpr std::uintmax_t SmallestRecord = 2 * RecordWidth;
+
 StationPasses::StationPasses(std::string name, InputFile file, int value_position, bool dates,
-                             std::uintmax_t keep_limit)
+                             std::uintmax_t keep_limit, std::size_t compact_budget)
     : name_(std::move(name)), file_(std::move(file)), value_position_(value_position) {
   identity_ = identity_of(::fileno(file_.get()));
-  if (identity_ && identity_->size <= keep_limit) {
+  if (identity_ && (identity_->size <= keep_limit || !dates)) {
     kept_.emplace();
     kept_->value_position = value_position;
     kept_->dates = dates;
+  }
+  if (kept_ && identity_->size > keep_limit) {
+    kept_->compact = true;
+    kept_->budget = compact_budget;
+    // Address room only: a page holds memory once a value is written to it.
+    kept_->compact_values.reserve(static_cast<std::size_t>(
+        std::min<std::uintmax_t>(identity_->size / SmallestRecord + 1, compact_budget / 4)));
   }
   reader_.emplace(file_.get(), name_);
 }
@@ -67,7 +77,7 @@ std::optional<Error> StationPasses::begin_second_pass() {
   reader_.reset();
   file_.close();
   stop_here_if_named("STATIONDIM_STOP_BETWEEN_PASSES", name_);
-  if (kept_ && identity_of(name_) == identity_) return std::nullopt;
+  if (kept_ && !kept_->abandoned && identity_of(name_) == identity_) return std::nullopt;
   // Not the file that was read, or too large to keep: read it again.
   kept_.reset();
   if (auto error = file_.open(name_)) return error;
@@ -80,8 +90,12 @@ std::optional<Error> StationPasses::read_run_series(const YearRun& run, const Va
   const bool dates = rule.wmo;
   if (kept_) {
     assert(!dates || kept_->dates);
-    const auto first = kept_->values.begin() + static_cast<std::ptrdiff_t>(next_kept_);
-    raw_.assign(first, first + run.count);
+    if (kept_->compact) {
+      kept_->compact_values.copy(next_kept_, static_cast<std::size_t>(run.count), raw_);
+    } else {
+      const auto first = kept_->values.begin() + static_cast<std::ptrdiff_t>(next_kept_);
+      raw_.assign(first, first + run.count);
+    }
     dates_.clear();
     if (dates) {
       const auto first_date = kept_->record_dates.begin() + static_cast<std::ptrdiff_t>(next_kept_);

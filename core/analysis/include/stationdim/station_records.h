@@ -8,6 +8,8 @@
 // that changed since.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,14 +63,40 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
                                          int value_position = ValueColumn, bool last_line = false,
                                          RecordDate* date = nullptr);
 
+// Values held in four bytes each where they are a whole number of at most
+// 29 bits divided by 1, 10 or 100 (nearly every value of an archive), and in
+// twelve otherwise: each comes back with the very bits it was added with.
+class CompactValues {
+ public:
+  void reserve(std::size_t count) { codes_.reserve(count); }
+  void push_back(double value);
+  std::size_t size() const { return codes_.size(); }
+  // The bytes the values hold.
+  std::size_t bytes() const { return codes_.size() * 4 + others_.size() * 8; }
+  // The `count` values from `first` on into `out`, replacing what it held.
+  void copy(std::size_t first, std::size_t count, std::vector<double>& out) const;
+  void clear();
+
+ private:
+  std::vector<std::uint32_t> codes_;  // a mantissa and its divisor, or an index into others_
+  std::vector<double> others_;
+};
+
 // What a first pass keeps of every record, so that the second use of the
 // records needs no second read: the number at `value_position` (from 1; 0
-// for none, which keeps 0) and, with `dates`, the 3rd and 4th numbers.
+// for none, which keeps 0) and, with `dates`, the 3rd and 4th numbers. With
+// `compact`, the values are kept in `compact_values` rather than `values`,
+// and once they would hold more than `budget` bytes, none are kept:
+// `abandoned` is set, and the second use has to read the file again.
 struct KeptRecords {
   int value_position = ValueColumn;
   bool dates = false;
   std::vector<double> values;
   std::vector<RecordDate> record_dates;
+  bool compact = false;
+  std::size_t budget = 0;
+  CompactValues compact_values;
+  bool abandoned = false;
 };
 
 // First pass: the year runs of the whole file, in file order, and warnings

@@ -3,12 +3,15 @@
 //
 // A file of at most `keep_limit` bytes (64 MiB unless told) is read once:
 // the first pass keeps every record's value (and date, where asked), and the
-// second yields the kept values. A file that is no longer the one read when
-// the second pass begins (its size, time stamp or identity changed since it
-// was opened) is read again for the second pass, as every larger file is,
-// so that a file that changes while it is read is detected as ever; only a
-// rewrite of the same size within one tick of the file system's coarse clock
-// escapes that check. The results and messages are the same either way.
+// second yields the kept values. A larger file without dates is read once
+// too, its values kept in four bytes each, while they fit in 48 MiB (about
+// 12 million records, some 650 MB of an archive's text). A file that is no
+// longer the one read when the second pass begins (its size, time stamp or
+// identity changed since it was opened) is read again for the second pass,
+// as every file is whose values are not kept, so that a file that changes
+// while it is read is detected as ever; only a rewrite of the same size
+// within one tick of the file system's coarse clock escapes that check. The
+// results and messages are the same either way.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +41,15 @@ class StationPasses {
   // `file` is the record file `name`, open at its beginning; the analysed
   // value of a record is its number at `value_position`; `dates` asks for
   // the records' dates, which a value rule with the WMO rule needs.
+  // A file of up to `keep_limit` bytes keeps its values as doubles; a larger
+  // one without dates keeps them compact (CompactValues) while they hold no
+  // more than `compact_budget` bytes, and is read again past that.
   StationPasses(std::string name, InputFile file, int value_position = ValueColumn,
-                bool dates = false, std::uintmax_t keep_limit = OneReadLimit);
+                bool dates = false, std::uintmax_t keep_limit = OneReadLimit,
+                std::size_t compact_budget = CompactBudget);
 
   static constexpr std::uintmax_t OneReadLimit = std::uintmax_t{64} << 20;
+  static constexpr std::size_t CompactBudget = std::size_t{48} << 20;
 
   const std::string& name() const { return name_; }
   const std::vector<YearRun>& runs() const { return runs_; }
