@@ -111,6 +111,45 @@ TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
   }
 }
 
+// The block scanner's conversion of plain decimals against the general
+// grammar: every count of digits up to 20, the point at every place, with
+// and without a sign, in a buffer with bytes that are no digits after them.
+TEST(TokenReader, ExactDecimalsAreWhatTheGrammarGives) {
+  std::mt19937_64 random(5);
+  for (unsigned digits = 1; digits <= 20; ++digits) {
+    for (unsigned point = 0; point <= digits + 1; ++point) {
+      for (const char* sign : {"", "-", "+"}) {
+        std::string token = sign;
+        for (unsigned i = 0; i < digits; ++i) {
+          if (i == point) token += '.';
+          token += static_cast<char>('0' + random() % 10);
+        }
+        if (point == digits) token += '.';
+        const std::size_t dot = token.find('.');
+        std::array<char, 64> buffer;
+        buffer.fill('7');
+        std::copy(token.begin(), token.end(), buffer.begin());
+        buffer[token.size()] = ' ';
+        double value = 0.0;
+        const bool exact = detail::exact_decimal(
+            buffer.data(), static_cast<unsigned>(token.size()),
+            static_cast<unsigned>(dot == std::string::npos ? token.size() : dot), value);
+        SCOPED_TRACE(token);
+        // Up to 15 digits a mantissa is always exact; from 20 never taken.
+        if (digits <= 15) {
+          EXPECT_TRUE(exact);
+        } else if (digits >= 20) {
+          EXPECT_FALSE(exact);
+        }
+        if (exact) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(value),
+                    std::bit_cast<std::uint64_t>(parse_number(token).value()));
+        }
+      }
+    }
+  }
+}
+
 // The block masks of every instruction set the processor has against the
 // portable ones: random blocks, and every byte value at every position.
 TEST(TokenReader, BlockMasksAreTheSameOnEveryPath) {
