@@ -47,6 +47,20 @@ std::optional<StationPasses::Identity> StationPasses::identity_of(const std::str
   return Identity{device, inode, size, seconds, nanoseconds};
 }
 
+namespace {
+
+// The room of the values a thread's last station file kept, taken again by
+// its next: room of its own for each would be mapped anew, and every page of
+// it faulted in, station after station. Room beyond this is given back.
+constexpr std::size_t SpareValuesLimit = std::size_t{4} << 20;
+
+std::vector<double>& spare_values() {
+  thread_local std::vector<double> spare;
+  return spare;
+}
+
+}  // namespace
+
 // The fewest bytes a record takes: fourteen one-digit numbers and blanks.
 constexpr std::uintmax_t SmallestRecord = 2 * RecordWidth;
 
@@ -58,6 +72,7 @@ StationPasses::StationPasses(std::string name, InputFile file, int value_positio
     kept_.emplace();
     kept_->value_position = value_position;
     kept_->dates = dates;
+    kept_->values.swap(spare_values());
   }
   if (kept_ && identity_->size > keep_limit) {
     kept_->compact = true;
@@ -69,6 +84,16 @@ StationPasses::StationPasses(std::string name, InputFile file, int value_positio
   reader_.emplace(file_.get(), name_);
 }
 
+void StationPasses::drop_kept() {
+  if (kept_ && kept_->values.capacity() * sizeof(double) <= SpareValuesLimit) {
+    kept_->values.clear();
+    kept_->values.swap(spare_values());
+  }
+  kept_.reset();
+}
+
+StationPasses::~StationPasses() { drop_kept(); }
+
 std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {
   return stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
 }
@@ -79,7 +104,7 @@ std::optional<Error> StationPasses::begin_second_pass() {
   stop_here_if_named("STATIONDIM_STOP_BETWEEN_PASSES", name_);
   if (kept_ && !kept_->abandoned && identity_of(name_) == identity_) return std::nullopt;
   // Not the file that was read, or too large to keep: read it again.
-  kept_.reset();
+  drop_kept();
   if (auto error = file_.open(name_)) return error;
   reader_.emplace(file_.get(), name_);
   return std::nullopt;
@@ -116,7 +141,7 @@ std::optional<Error> StationPasses::finish() {
   if (!kept_) error = check_end_of_records(*reader_);
   reader_.reset();
   file_.close();
-  kept_.reset();
+  drop_kept();
   return error;
 }
 

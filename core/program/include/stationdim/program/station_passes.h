@@ -48,6 +48,9 @@ class StationPasses {
                 bool dates = false, std::uintmax_t keep_limit = OneReadLimit,
                 std::size_t compact_budget = CompactBudget);
 
+  ~StationPasses();
+  StationPasses(StationPasses&&) = delete;
+
   static constexpr std::uintmax_t OneReadLimit = std::uintmax_t{64} << 20;
   static constexpr std::size_t CompactBudget = std::size_t{48} << 20;
 
@@ -79,6 +82,8 @@ class StationPasses {
   };
   static std::optional<Identity> identity_of(int descriptor);
   static std::optional<Identity> identity_of(const std::string& name);
+  // Ends the keeping of values, their room left for the thread's next file.
+  void drop_kept();
 
   std::string name_;
   InputFile file_;
