@@ -37,13 +37,13 @@ TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_s
     : name_(std::move(name)),
       text_(file, buffer_size),
       avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
-      whole_records_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
+      records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
 
 TokenReader::TokenReader(std::string_view text, std::string name)
     : name_(std::move(name)),
       text_(text),
       avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
-      whole_records_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
+      records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
 
 TokenReader::~TokenReader() = default;
 
@@ -446,7 +446,7 @@ template <std::size_t Wanted>
 std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
                                               BasicRecordNumbers<Wanted>& record) {
   int count = 0;
-  if (whole_records_ && request.width >= 1 && request.width <= 64 &&
+  if (records_by_blocks_ && request.width >= 1 && request.width <= 64 &&
       read_record_by_blocks(request, record, count)) {
     return std::nullopt;
   }

@@ -156,7 +156,7 @@ class TokenReader {
   bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
   // Whether the numbers of a record are taken a block's share at once, by
   // bit deposit: with AVX2 where the processor deposits bits fast.
-  bool whole_records_ = false;
+  bool records_by_blocks_ = false;
 };
 
 }  // namespace stationdim
