@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,6 +392,63 @@ TEST(TokenReader, WholeRecordsReadAsTokenByToken) {
       }
     }
   }
+}
+
+// Records a batch at a time are the records one at a time: every number,
+// line and count, the short last record and the error that stops them, in
+// batches of one, three and many, on every block loader.
+TEST(TokenReader, RecordsInBatchesAreRecordsOneByOne) {
+  std::string plain;
+  for (int i = 0; i < 40; ++i) {
+    plain += "7 " + std::to_string(1990 + i / 9) + " 1 " + std::to_string(i % 28 + 1) +
+             " 0 -3.2 1.5 " + std::to_string(i) + ".25 0 1013 87 3.4 0 1\n";
+  }
+  const std::string texts[] = {plain, plain + "7 2000 1 1", plain.substr(0, 700) + " x " + plain,
+                               plain.substr(0, 900) + " 1e5\t+2 nan\r\n" + plain, ""};
+  const RecordRequest request{.width = 14, .convert = {2, 8}, .last_line = true};
+  using Row = std::array<std::uint64_t, 5>;
+  auto row = [](const RecordNumbers& numbers) {
+    return Row{
+        std::bit_cast<std::uint64_t>(numbers.values[0]),
+        std::bit_cast<std::uint64_t>(numbers.values[1]), static_cast<std::uint64_t>(numbers.line),
+        static_cast<std::uint64_t>(numbers.last_line), static_cast<std::uint64_t>(numbers.count)};
+  };
+  for (auto set : {detail::InstructionSet::Sse2, detail::InstructionSet::Avx2}) {
+    detail::limit_instruction_set(set);
+    for (const std::string& text : texts) {
+      std::vector<Row> one_by_one;
+      std::string one_error;
+      {
+        TokenReader file(text, "F1v4.m02");
+        for (;;) {
+          RecordNumbers numbers;
+          if (auto error = file.read_record(request, numbers)) {
+            one_error = describe(*error);
+            break;
+          }
+          one_by_one.push_back(row(numbers));
+          if (numbers.count < 14) break;
+        }
+      }
+      for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{256}}) {
+        SCOPED_TRACE(text.substr(0, 40) + " in batches of " + std::to_string(size));
+        TokenReader file(text, "F1v4.m02");
+        std::vector<RecordNumbers> batch(size);
+        std::vector<Row> batched;
+        std::string batch_error;
+        for (std::size_t read = size; read == size;) {
+          if (auto error = file.read_records(request, std::span<RecordNumbers>(batch), read)) {
+            batch_error = describe(*error);
+          }
+          for (std::size_t i = 0; i < read; ++i) batched.push_back(row(batch[i]));
+          if (!batch_error.empty() || (read > 0 && batch[read - 1].count < 14)) break;
+        }
+        EXPECT_EQ(batched, one_by_one);
+        EXPECT_EQ(batch_error, one_error);
+      }
+    }
+  }
+  detail::limit_instruction_set(detail::InstructionSet::Avx2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "stationdim/station_records.h"
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <climits>
@@ -184,27 +185,58 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   long previous_last_line = 0;
   bool warned_inside_line = false;
   bool warned_nan_year = false;
-  for (;;) {
-    std::optional<StationRecord> record;
-    // Without `kept` the years alone: the values stay text.
-    if (auto error = next_station_record(file, record, value_position, true, wanted_date)) {
-      return error;
-    }
-    if (!record) break;
-    if (kept != nullptr) keep_record(*kept, record->value, wanted_date);
-    if (record->line == previous_last_line && !warned_inside_line) {
+  // One whole record into the runs (and `kept`); an error when its run is full.
+  auto take = [&](const StationRecord& record) -> std::optional<Error> {
+    if (kept != nullptr) keep_record(*kept, record.value, wanted_date);
+    if (record.line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
-      warnings.push_back(Error{file.name(), record->line,
+      warnings.push_back(Error{file.name(), record.line,
                                "record starts inside a line: the file may not hold " +
                                    std::to_string(RecordWidth) + " numbers a record"});
     }
-    previous_last_line = record->last_line;
-    if (std::isnan(record->year) && !warned_nan_year) {
+    previous_last_line = record.last_line;
+    if (std::isnan(record.year) && !warned_nan_year) {
       warned_nan_year = true;
-      warnings.push_back(Error{file.name(), record->line,
+      warnings.push_back(Error{file.name(), record.line,
                                "year is not a number: each such record is a year run of its own"});
     }
-    if (!add_to_year_runs(runs, record->year)) return full_year_run(file.name(), record->line);
+    if (!add_to_year_runs(runs, record.year)) return full_year_run(file.name(), record.line);
+    return std::nullopt;
+  };
+  if (wanted_date == nullptr) {
+    // Without dates, records a batch at a time, in the reader's own loop.
+    // Without `kept` the years alone: the values stay text.
+    const RecordRequest request{
+        .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = true};
+    std::array<RecordNumbers, 256> batch;
+    for (std::size_t read = batch.size(); read == batch.size();) {
+      const std::optional<Error> error =
+          file.read_records(request, std::span<RecordNumbers>(batch), read);
+      for (std::size_t i = 0; i < read; ++i) {
+        RecordNumbers& numbers = batch[i];
+        if (numbers.count < RecordWidth) {
+          if (numbers.count > 0) return incomplete_record(file, numbers);
+          break;
+        }
+        // A value at the year's position is the year; position 0 asks for none.
+        const double value =
+            value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
+        if (auto full =
+                take(StationRecord{numbers.values[0], value, numbers.line, numbers.last_line})) {
+          return full;
+        }
+      }
+      if (error) return error;
+    }
+  } else {
+    for (;;) {
+      std::optional<StationRecord> record;
+      if (auto error = next_station_record(file, record, value_position, true, wanted_date)) {
+        return error;
+      }
+      if (!record) break;
+      if (auto full = take(*record)) return full;
+    }
   }
   if (runs.empty()) return Error{file.name(), 0, "no station records"};
   if (file.ignored_text()) warnings.push_back(*file.ignored_text());

@@ -395,8 +395,9 @@ template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("bmi2,popcnt")]]
 #endif
-bool TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
-                                        BasicRecordNumbers<Wanted>& record, int& count) {
+inline bool
+TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
+                                   BasicRecordNumbers<Wanted>& record, int& count) {
 #if defined(__x86_64__)
   assert(request.width >= 1 && request.width <= 64);
   for (;;) {
@@ -442,6 +443,46 @@ bool TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& reques
 #endif
 }
 
+// Records one after another, each by blocks as far as it goes and then by
+// the token walk, in one loop built for the deposit of bits.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("bmi2,popcnt")]]
+#endif
+std::optional<Error>
+TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
+                                    std::span<BasicRecordNumbers<Wanted>> records,
+                                    std::size_t& read) {
+  for (read = 0; read < records.size();) {
+    BasicRecordNumbers<Wanted>& record = records[read];
+    record = BasicRecordNumbers<Wanted>{};
+    int count = 0;
+    if (!read_record_by_blocks(request, record, count)) {
+      if (auto error = walk_record(request, record, count)) return error;
+    }
+    ++read;
+    if (record.count < request.width) break;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t Wanted>
+std::optional<Error> TokenReader::read_records(const BasicRecordRequest<Wanted>& request,
+                                               std::span<BasicRecordNumbers<Wanted>> records,
+                                               std::size_t& read) {
+  if (records_by_blocks_ && request.width >= 1 && request.width <= 64) {
+    return read_records_by_blocks(request, records, read);
+  }
+  for (read = 0; read < records.size();) {
+    BasicRecordNumbers<Wanted>& record = records[read];
+    record = BasicRecordNumbers<Wanted>{};
+    if (auto error = read_record(request, record)) return error;
+    ++read;
+    if (record.count < request.width) break;
+  }
+  return std::nullopt;
+}
+
 template <std::size_t Wanted>
 std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
                                               BasicRecordNumbers<Wanted>& record) {
@@ -450,6 +491,13 @@ std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& 
       read_record_by_blocks(request, record, count)) {
     return std::nullopt;
   }
+  return walk_record(request, record, count);
+}
+
+// The record token by token from its `count`-th number on.
+template <std::size_t Wanted>
+std::optional<Error> TokenReader::walk_record(const BasicRecordRequest<Wanted>& request,
+                                              BasicRecordNumbers<Wanted>& record, int count) {
   auto slot_of = [&](int position) {
     const auto& wanted = request.convert;
     if constexpr (Wanted == 2) {
@@ -544,6 +592,8 @@ std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& 
 }
 
 template std::optional<Error> TokenReader::read_record(const RecordRequest&, RecordNumbers&);
+template std::optional<Error> TokenReader::read_records(const RecordRequest&,
+                                                        std::span<RecordNumbers>, std::size_t&);
 template std::optional<Error> TokenReader::read_record(const DatedRecordRequest&,
                                                        DatedRecordNumbers&);
 

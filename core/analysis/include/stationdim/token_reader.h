@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,14 @@ class TokenReader {
   template <std::size_t Wanted>
   std::optional<Error> read_record(const BasicRecordRequest<Wanted>& request,
                                    BasicRecordNumbers<Wanted>& record);
+  // The next records, as many as `records` holds, each as read_record reads
+  // it; `read` says how many, the last of them short (fewer numbers than the
+  // width, 0 at the end) where the text ends. An error stops them after the
+  // records before it.
+  template <std::size_t Wanted>
+  std::optional<Error> read_records(const BasicRecordRequest<Wanted>& request,
+                                    std::span<BasicRecordNumbers<Wanted>> records,
+                                    std::size_t& read);
 
   const std::string& name() const { return name_; }
   // A warning, once the end is reached, when text follows a byte 0x1A.
@@ -124,6 +133,13 @@ class TokenReader {
     unsigned limit = 0;          // the end of the block's last token
   };
 
+  template <std::size_t Wanted>
+  std::optional<Error> read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
+                                              std::span<BasicRecordNumbers<Wanted>> records,
+                                              std::size_t& read);
+  template <std::size_t Wanted>
+  std::optional<Error> walk_record(const BasicRecordRequest<Wanted>& request,
+                                   BasicRecordNumbers<Wanted>& record, int count);
   template <std::size_t Wanted>
   bool read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
                              BasicRecordNumbers<Wanted>& record, int& count);
