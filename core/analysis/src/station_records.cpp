@@ -58,6 +58,12 @@ Error incomplete_record(const TokenReader& file, const RecordNumbers& numbers) {
 
 namespace {
 
+// The value of a record read with the year and `value_position` asked for: a
+// value at the year's position is the year; position 0 asks for none.
+double record_value(const RecordNumbers& numbers, int value_position) {
+  return value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
+}
+
 // read_station_record, inlined into the walks over every record of a file.
 [[gnu::always_inline]] inline std::optional<Error> next_station_record(
     TokenReader& file, std::optional<StationRecord>& record, int value_position, bool last_line,
@@ -88,9 +94,7 @@ namespace {
     const RecordRequest request{
         .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = last_line};
     if (auto error = file.read_record(request, numbers)) return error;
-    // A value at the year's position is the year; position 0 asks for none.
-    numbers.values[1] =
-        value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
+    numbers.values[1] = record_value(numbers, value_position);
   }
   if (numbers.count == RecordWidth) {
     record = StationRecord{numbers.values[0], numbers.values[1], numbers.line, numbers.last_line};
@@ -218,9 +222,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
           if (numbers.count > 0) return incomplete_record(file, numbers);
           break;
         }
-        // A value at the year's position is the year; position 0 asks for none.
-        const double value =
-            value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
+        const double value = record_value(numbers, value_position);
         if (auto full =
                 take(StationRecord{numbers.values[0], value, numbers.line, numbers.last_line})) {
           return full;
