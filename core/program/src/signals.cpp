@@ -28,6 +28,15 @@ std::atomic<int> state{Running};
 // The threads between deciding to make a temporary file and having made and
 // registered it.
 std::atomic<int> creating{0};
+// This thread's share of `creating`, given back before it holds or ends the
+// run: a thread that held inside a creation would keep the run from ending.
+thread_local int creating_here = 0;
+
+void give_back_creations() {
+  if (creating_here == 0) return;
+  creating.fetch_sub(creating_here);
+  creating_here = 0;
+}
 
 // The registered temporary files: a path each, which stays put while it is
 // registered. Enough for the files of a run at the most jobs: a per-year
@@ -54,6 +63,7 @@ void remove_folder(const char* path) {
 }
 
 [[noreturn]] void hold() {
+  give_back_creations();
   for (;;) ::pause();
 }
 
@@ -61,7 +71,9 @@ bool ending() { return state.load() == Ending; }
 
 // The whole work of the thread that took `signal_number`.
 [[noreturn]] void end_run(int signal_number) {
-  // Only the opens already begun: a creation that begins now holds instead.
+  // Only the opens already begun, by other threads: a creation that begins
+  // now holds instead.
+  give_back_creations();
   while (creating.load() != 0) {
     const timespec pause{0, 100'000};
     (void)::nanosleep(&pause, nullptr);
@@ -134,13 +146,14 @@ void end_run_if_broken_pipe(int error_number) {
 void begin_temporary_creation() {
   take_pending_signal();
   creating.fetch_add(1);
-  if (ending()) {
-    creating.fetch_sub(1);
-    hold();
-  }
+  ++creating_here;
+  if (ending()) hold();
 }
 
-void end_temporary_creation() { creating.fetch_sub(1); }
+void end_temporary_creation() {
+  --creating_here;
+  creating.fetch_sub(1);
+}
 
 int register_temporary(const std::string& path) {
   for (std::size_t i = 0; i < temporaries.size(); ++i) {
@@ -171,7 +184,17 @@ void unregister_temporary_folder() {
 
 void stop_here_if_named(const char* variable, std::string_view name) {
   const char* stop_at = std::getenv(variable);
-  if (stop_at != nullptr && name == stop_at) (void)::raise(SIGSTOP);
+  if (stop_at == nullptr || name != stop_at) return;
+  (void)::raise(SIGSTOP);
+  // A test sends its signal while the program stands here: the step goes on
+  // only once the signal is taken, by this thread or the signal thread, or
+  // once 50 ms have passed without one.
+  for (int waited = 0; waited < 50 && state.load() == Running; ++waited) {
+    take_pending_signal();
+    const timespec pause{0, 1'000'000};
+    (void)::nanosleep(&pause, nullptr);
+  }
+  hold_if_run_is_ending();
 }
 
 }  // namespace stationdim
