@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -394,6 +395,49 @@ TEST(TokenReader, WholeRecordsReadAsTokenByToken) {
   }
 }
 
+// A record's numbers, lines and count, as bits.
+using RecordRow = std::array<std::uint64_t, 5>;
+RecordRow record_row(const RecordNumbers& numbers) {
+  return RecordRow{
+      std::bit_cast<std::uint64_t>(numbers.values[0]),
+      std::bit_cast<std::uint64_t>(numbers.values[1]), static_cast<std::uint64_t>(numbers.line),
+      static_cast<std::uint64_t>(numbers.last_line), static_cast<std::uint64_t>(numbers.count)};
+}
+
+// The records of `file` up to the short last one, one at a time, with the
+// error that stops them in `said`.
+std::vector<RecordRow> records_one_by_one(TokenReader& file, const RecordRequest& request,
+                                          std::string& said) {
+  std::vector<RecordRow> rows;
+  for (;;) {
+    RecordNumbers numbers;
+    if (auto error = file.read_record(request, numbers)) {
+      said = describe(*error);
+      break;
+    }
+    rows.push_back(record_row(numbers));
+    if (numbers.count < 14) break;
+  }
+  return rows;
+}
+
+// The same in batches, each of the size `next_size` gives.
+template <typename NextSize>
+std::vector<RecordRow> records_in_batches(TokenReader& file, const RecordRequest& request,
+                                          NextSize next_size, std::string& said) {
+  std::vector<RecordRow> rows;
+  std::vector<RecordNumbers> batch;
+  for (std::size_t read = 1; read > 0;) {
+    batch.resize(next_size());
+    if (auto error = file.read_records(request, std::span<RecordNumbers>(batch), read)) {
+      said = describe(*error);
+    }
+    for (std::size_t i = 0; i < read; ++i) rows.push_back(record_row(batch[i]));
+    if (!said.empty() || (read > 0 && batch[read - 1].count < 14)) break;
+  }
+  return rows;
+}
+
 // Records a batch at a time are the records one at a time: every number,
 // line and count, the short last record and the error that stops them, in
 // batches of one, three and many, on every block loader.
@@ -406,49 +450,88 @@ TEST(TokenReader, RecordsInBatchesAreRecordsOneByOne) {
   const std::string texts[] = {plain, plain + "7 2000 1 1", plain.substr(0, 700) + " x " + plain,
                                plain.substr(0, 900) + " 1e5\t+2 nan\r\n" + plain, ""};
   const RecordRequest request{.width = 14, .convert = {2, 8}, .last_line = true};
-  using Row = std::array<std::uint64_t, 5>;
-  auto row = [](const RecordNumbers& numbers) {
-    return Row{
-        std::bit_cast<std::uint64_t>(numbers.values[0]),
-        std::bit_cast<std::uint64_t>(numbers.values[1]), static_cast<std::uint64_t>(numbers.line),
-        static_cast<std::uint64_t>(numbers.last_line), static_cast<std::uint64_t>(numbers.count)};
-  };
   for (auto set : {detail::InstructionSet::Sse2, detail::InstructionSet::Avx2}) {
     detail::limit_instruction_set(set);
     for (const std::string& text : texts) {
-      std::vector<Row> one_by_one;
       std::string one_error;
-      {
-        TokenReader file(text, "F1v4.m02");
-        for (;;) {
-          RecordNumbers numbers;
-          if (auto error = file.read_record(request, numbers)) {
-            one_error = describe(*error);
-            break;
-          }
-          one_by_one.push_back(row(numbers));
-          if (numbers.count < 14) break;
-        }
-      }
+      TokenReader one_file(text, "F1v4.m02");
+      const std::vector<RecordRow> one_by_one = records_one_by_one(one_file, request, one_error);
       for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{256}}) {
         SCOPED_TRACE(text.substr(0, 40) + " in batches of " + std::to_string(size));
         TokenReader file(text, "F1v4.m02");
-        std::vector<RecordNumbers> batch(size);
-        std::vector<Row> batched;
         std::string batch_error;
-        for (std::size_t read = size; read == size;) {
-          if (auto error = file.read_records(request, std::span<RecordNumbers>(batch), read)) {
-            batch_error = describe(*error);
-          }
-          for (std::size_t i = 0; i < read; ++i) batched.push_back(row(batch[i]));
-          if (!batch_error.empty() || (read > 0 && batch[read - 1].count < 14)) break;
-        }
-        EXPECT_EQ(batched, one_by_one);
+        EXPECT_EQ(records_in_batches(
+                      file, request, [&] { return size; }, batch_error),
+                  one_by_one);
         EXPECT_EQ(batch_error, one_error);
       }
     }
   }
   detail::limit_instruction_set(detail::InstructionSet::Avx2);
+}
+
+// Records in batches (AVX2, by blocks where bits deposit fast) against the
+// token by token walk (SSE2), one record at a time: long random texts of
+// mostly plain records, now and then a token the blocks leave to the
+// grammar, a blank stretch, a record split across lines or a token longer
+// than a block, read from memory and from a file through small buffers,
+// give the same numbers, lines, counts and errors, bit for bit.
+TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
+  if (!detail::processor_has(detail::InstructionSet::Avx2)) {
+    GTEST_SKIP() << "the comparison is of the AVX2 reader with the SSE2 walk";
+  }
+  const char* const plain[] = {"1990",   "-3.2", "0",     "+15.50", "-0",
+                               "1013.2", "7.",   "-9999", "12.25",  "0.1"};
+  const char* const rare[] = {"1e3", "-6.200000e+00", "12345678901234567890",        ".5",
+                              "nan", "2.5E-1",        "0.0000000000000000000000001", "-",
+                              "x1",  "1234567.875"};
+  const std::string long_token(70, '7');
+  const char* const gaps[] = {" ", "  ", "\t", "\n", "\r\n", " \n ", "\n\n"};
+  const std::string long_gap(80, ' ');
+  std::mt19937_64 random(71);
+  for (int text_number = 0; text_number < 120; ++text_number) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 3000);
+    const bool clean = text_number % 3 == 0;
+    for (int i = 0; i < count; ++i) {
+      const bool odd = !clean && random() % 400 == 0;
+      const std::size_t pick = random() % 11;
+      text += odd ? (pick == 10 ? long_token : std::string(rare[pick])) : plain[random() % 10];
+      if ((i + 1) % 14 == 0) {
+        text += random() % 200 == 0 ? " " : "\n";
+      } else {
+        const std::size_t gap = random() % 8;
+        text +=
+            !clean && random() % 100 == 0 ? (gap == 7 ? long_gap : std::string(gaps[gap])) : " ";
+      }
+    }
+    if (random() % 4 == 0) text += "7 1990";  // a short last record
+    const int position = 1 + static_cast<int>(random() % 14);
+    const RecordRequest request{.width = 14, .convert = {2, position}, .last_line = true};
+    SCOPED_TRACE("text " + std::to_string(text_number) + ", position " + std::to_string(position));
+
+    detail::limit_instruction_set(detail::InstructionSet::Sse2);
+    std::string walked_error;
+    TokenReader walked_file(text, "F1v4.m02");
+    const std::vector<RecordRow> walked = records_one_by_one(walked_file, request, walked_error);
+    detail::limit_instruction_set(detail::InstructionSet::Avx2);
+    fixture::TempFile stored(text);
+    for (std::size_t buffer : {std::size_t{0}, std::size_t{150}, std::size_t{4096}}) {
+      SCOPED_TRACE("buffer " + std::to_string(buffer));
+      std::rewind(stored.file);
+      std::unique_ptr<TokenReader> file =
+          buffer == 0 ? std::make_unique<TokenReader>(text, "F1v4.m02")
+                      : std::make_unique<TokenReader>(stored.file, "F1v4.m02", buffer);
+      std::string batch_error;
+      const std::vector<RecordRow> batched = records_in_batches(
+          *file, request, [&] { return 1 + random() % 300; }, batch_error);
+      ASSERT_EQ(batch_error, walked_error);
+      ASSERT_EQ(batched.size(), walked.size());
+      for (std::size_t i = 0; i < batched.size(); ++i) {
+        ASSERT_EQ(batched[i], walked[i]) << "record " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
