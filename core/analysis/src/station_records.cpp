@@ -143,11 +143,14 @@ double compact_value(std::int32_t mantissa, std::uint32_t digits) {
 }  // namespace
 
 void CompactValues::push_back(double value) {
-  for (std::uint32_t digits = 0; digits < OtherValue; ++digits) {
+  // One decimal first, which nearly every value of an archive has, whole
+  // numbers included; any divisor that gives the value back will do.
+  for (const std::uint32_t digits : {1u, 0u, 2u}) {
     const double scaled = value * CompactDivisors[digits];
     // NaN and infinities fail this test too.
-    if (!(std::fabs(scaled) < CompactMantissaLimit)) break;
-    const auto mantissa = static_cast<std::int32_t>(std::nearbyint(scaled));
+    if (!(std::fabs(scaled) < CompactMantissaLimit)) continue;
+    // The nearest whole number, or near enough: the test below decides.
+    const auto mantissa = static_cast<std::int32_t>(scaled + std::copysign(0.5, scaled));
     if (std::bit_cast<std::uint64_t>(compact_value(mantissa, digits)) ==
         std::bit_cast<std::uint64_t>(value)) {
       codes_.push_back(static_cast<std::uint32_t>(mantissa) << 2 | digits);
