@@ -396,21 +396,26 @@ TEST(TokenReader, WholeRecordsReadAsTokenByToken) {
 }
 
 // A record's numbers, lines and count, as bits.
-using RecordRow = std::array<std::uint64_t, 5>;
-RecordRow record_row(const RecordNumbers& numbers) {
-  return RecordRow{
-      std::bit_cast<std::uint64_t>(numbers.values[0]),
-      std::bit_cast<std::uint64_t>(numbers.values[1]), static_cast<std::uint64_t>(numbers.line),
-      static_cast<std::uint64_t>(numbers.last_line), static_cast<std::uint64_t>(numbers.count)};
+using RecordRow = std::vector<std::uint64_t>;
+template <std::size_t Wanted>
+RecordRow record_row(const BasicRecordNumbers<Wanted>& numbers) {
+  RecordRow row;
+  for (double value : numbers.values) row.push_back(std::bit_cast<std::uint64_t>(value));
+  for (long line : {numbers.line, numbers.last_line})
+    row.push_back(static_cast<std::uint64_t>(line));
+  row.push_back(static_cast<std::uint64_t>(numbers.count));
+  return row;
 }
 
 // The records of `file` up to the short last one, one at a time, with the
 // error that stops them in `said`.
-std::vector<RecordRow> records_one_by_one(TokenReader& file, const RecordRequest& request,
+template <std::size_t Wanted>
+std::vector<RecordRow> records_one_by_one(TokenReader& file,
+                                          const BasicRecordRequest<Wanted>& request,
                                           std::string& said) {
   std::vector<RecordRow> rows;
   for (;;) {
-    RecordNumbers numbers;
+    BasicRecordNumbers<Wanted> numbers;
     if (auto error = file.read_record(request, numbers)) {
       said = describe(*error);
       break;
@@ -422,14 +427,16 @@ std::vector<RecordRow> records_one_by_one(TokenReader& file, const RecordRequest
 }
 
 // The same in batches, each of the size `next_size` gives.
-template <typename NextSize>
-std::vector<RecordRow> records_in_batches(TokenReader& file, const RecordRequest& request,
+template <std::size_t Wanted, typename NextSize>
+std::vector<RecordRow> records_in_batches(TokenReader& file,
+                                          const BasicRecordRequest<Wanted>& request,
                                           NextSize next_size, std::string& said) {
   std::vector<RecordRow> rows;
-  std::vector<RecordNumbers> batch;
+  std::vector<BasicRecordNumbers<Wanted>> batch;
   for (std::size_t read = 1; read > 0;) {
     batch.resize(next_size());
-    if (auto error = file.read_records(request, std::span<RecordNumbers>(batch), read)) {
+    if (auto error =
+            file.read_records(request, std::span<BasicRecordNumbers<Wanted>>(batch), read)) {
       said = describe(*error);
     }
     for (std::size_t i = 0; i < read; ++i) rows.push_back(record_row(batch[i]));
@@ -471,11 +478,12 @@ TEST(TokenReader, RecordsInBatchesAreRecordsOneByOne) {
 }
 
 // Records in batches (AVX2, by blocks where bits deposit fast) against the
-// token by token walk (SSE2), one record at a time: long random texts of
-// mostly plain records, now and then a token the blocks leave to the
-// grammar, a blank stretch, a record split across lines or a token longer
-// than a block, read from memory and from a file through small buffers,
-// give the same numbers, lines, counts and errors, bit for bit.
+// token by token walk (SSE2), one record at a time, two numbers asked for or
+// the date too: long random texts of mostly plain records, now and then a
+// token the blocks leave to the grammar, a blank stretch, a record split
+// across lines or a token longer than a block, read from memory and from a
+// file through small buffers, give the same numbers, lines, counts and
+// errors, bit for bit.
 TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
   if (!detail::processor_has(detail::InstructionSet::Avx2)) {
     GTEST_SKIP() << "the comparison is of the AVX2 reader with the SSE2 walk";
@@ -507,30 +515,33 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
     }
     if (random() % 4 == 0) text += "7 1990";  // a short last record
     const int position = 1 + static_cast<int>(random() % 14);
-    const RecordRequest request{.width = 14, .convert = {2, position}, .last_line = true};
     SCOPED_TRACE("text " + std::to_string(text_number) + ", position " + std::to_string(position));
-
-    detail::limit_instruction_set(detail::InstructionSet::Sse2);
-    std::string walked_error;
-    TokenReader walked_file(text, "F1v4.m02");
-    const std::vector<RecordRow> walked = records_one_by_one(walked_file, request, walked_error);
-    detail::limit_instruction_set(detail::InstructionSet::Avx2);
     fixture::TempFile stored(text);
-    for (std::size_t buffer : {std::size_t{0}, std::size_t{150}, std::size_t{4096}}) {
-      SCOPED_TRACE("buffer " + std::to_string(buffer));
-      std::rewind(stored.file);
-      std::unique_ptr<TokenReader> file =
-          buffer == 0 ? std::make_unique<TokenReader>(text, "F1v4.m02")
-                      : std::make_unique<TokenReader>(stored.file, "F1v4.m02", buffer);
-      std::string batch_error;
-      const std::vector<RecordRow> batched = records_in_batches(
-          *file, request, [&] { return 1 + random() % 300; }, batch_error);
-      ASSERT_EQ(batch_error, walked_error);
-      ASSERT_EQ(batched.size(), walked.size());
-      for (std::size_t i = 0; i < batched.size(); ++i) {
-        ASSERT_EQ(batched[i], walked[i]) << "record " << i;
+    auto compare = [&](const auto& request) {
+      detail::limit_instruction_set(detail::InstructionSet::Sse2);
+      std::string walked_error;
+      TokenReader walked_file(text, "F1v4.m02");
+      const std::vector<RecordRow> walked = records_one_by_one(walked_file, request, walked_error);
+      detail::limit_instruction_set(detail::InstructionSet::Avx2);
+      for (std::size_t buffer : {std::size_t{0}, std::size_t{150}, std::size_t{4096}}) {
+        SCOPED_TRACE("buffer " + std::to_string(buffer));
+        std::rewind(stored.file);
+        std::unique_ptr<TokenReader> file =
+            buffer == 0 ? std::make_unique<TokenReader>(text, "F1v4.m02")
+                        : std::make_unique<TokenReader>(stored.file, "F1v4.m02", buffer);
+        std::string batch_error;
+        const std::vector<RecordRow> batched = records_in_batches(
+            *file, request, [&] { return 1 + random() % 300; }, batch_error);
+        ASSERT_EQ(batch_error, walked_error);
+        ASSERT_EQ(batched.size(), walked.size());
+        for (std::size_t i = 0; i < batched.size(); ++i) {
+          ASSERT_EQ(batched[i], walked[i]) << "record " << i;
+        }
       }
-    }
+    };
+    compare(RecordRequest{.width = 14, .convert = {2, position}, .last_line = true});
+    // With the date too, a position asked for twice now and then.
+    compare(DatedRecordRequest{.width = 14, .convert = {2, position, 3, 4}, .last_line = true});
   }
 }
 

@@ -48,7 +48,8 @@ Error full_year_run(const std::string& name, long line) {
 
 namespace {
 
-Error incomplete_record(const TokenReader& file, const RecordNumbers& numbers) {
+template <std::size_t Wanted>
+Error incomplete_record(const TokenReader& file, const BasicRecordNumbers<Wanted>& numbers) {
   return Error{file.name(), numbers.line,
                "incomplete record: " + std::to_string(numbers.count) + " of " +
                    std::to_string(RecordWidth) + " numbers"};
@@ -64,6 +65,34 @@ double record_value(const RecordNumbers& numbers, int value_position) {
   return value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
 }
 
+// The request of a record with its date: four wanted numbers, of which a
+// position asked for twice fills its first place only.
+DatedRecordRequest dated_request(int value_position, bool last_line) {
+  return DatedRecordRequest{.width = RecordWidth,
+                            .convert = {YearColumn, value_position, MonthColumn, DayColumn},
+                            .last_line = last_line};
+}
+
+// The number at `position` of a record read by `request` (0 for none).
+double dated_value(const DatedRecordRequest& request, const DatedRecordNumbers& dated,
+                   int position) {
+  for (std::size_t slot = 0; slot < request.convert.size(); ++slot) {
+    if (request.convert[slot] == position) return dated.values[slot];
+  }
+  return 0.0;
+}
+
+// A whole record read with its date as a station record and its date.
+StationRecord dated_record(const DatedRecordRequest& request, const DatedRecordNumbers& dated,
+                           RecordDate& date) {
+  const int value_position = request.convert[1];
+  date =
+      RecordDate{dated_value(request, dated, MonthColumn), dated_value(request, dated, DayColumn)};
+  return StationRecord{dated.values[0],
+                       value_position == 0 ? 0.0 : dated_value(request, dated, value_position),
+                       dated.line, dated.last_line};
+}
+
 // read_station_record, inlined into the walks over every record of a file.
 [[gnu::always_inline]] inline std::optional<Error> next_station_record(
     TokenReader& file, std::optional<StationRecord>& record, int value_position, bool last_line,
@@ -71,25 +100,11 @@ double record_value(const RecordNumbers& numbers, int value_position) {
   record.reset();
   RecordNumbers numbers;
   if (date != nullptr) {
-    // The date as well: a record of four wanted numbers. A position asked for
-    // twice fills its first place only.
-    const DatedRecordRequest request{
-        .width = RecordWidth,
-        .convert = {YearColumn, value_position, MonthColumn, DayColumn},
-        .last_line = last_line};
+    const DatedRecordRequest request = dated_request(value_position, last_line);
     DatedRecordNumbers dated;
     if (auto error = file.read_record(request, dated)) return error;
-    auto at = [&](int position) {
-      for (std::size_t slot = 0; slot < request.convert.size(); ++slot) {
-        if (request.convert[slot] == position) return dated.values[slot];
-      }
-      return 0.0;
-    };
-    numbers = RecordNumbers{{dated.values[0], value_position == 0 ? 0.0 : at(value_position)},
-                            dated.line,
-                            dated.last_line,
-                            dated.count};
-    *date = RecordDate{at(MonthColumn), at(DayColumn)};
+    const StationRecord whole = dated_record(request, dated, *date);
+    numbers = RecordNumbers{{whole.year, whole.value}, dated.line, dated.last_line, dated.count};
   } else {
     const RecordRequest request{
         .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = last_line};
@@ -177,6 +192,33 @@ void CompactValues::clear() {
   others_ = {};
 }
 
+namespace {
+
+// Every record of `file` as `request` reads them, a batch at a time: each
+// whole one made a station record by `whole` and handed to `take`, which
+// may stop them with an error, as may a last record of fewer numbers.
+template <std::size_t Wanted, typename Whole, typename Take>
+std::optional<Error> take_records(TokenReader& file, const BasicRecordRequest<Wanted>& request,
+                                  Whole whole, Take take) {
+  std::array<BasicRecordNumbers<Wanted>, 256> batch;
+  for (std::size_t read = batch.size(); read == batch.size();) {
+    const std::optional<Error> error =
+        file.read_records(request, std::span<BasicRecordNumbers<Wanted>>(batch), read);
+    for (std::size_t i = 0; i < read; ++i) {
+      const BasicRecordNumbers<Wanted>& numbers = batch[i];
+      if (numbers.count < RecordWidth) {
+        if (numbers.count > 0) return incomplete_record(file, numbers);
+        break;
+      }
+      if (auto full = take(whole(numbers))) return full;
+    }
+    if (error) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings, KeptRecords* kept) {
   runs.clear();
@@ -210,38 +252,22 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
     if (!add_to_year_runs(runs, record.year)) return full_year_run(file.name(), record.line);
     return std::nullopt;
   };
+  // Records a batch at a time, in the reader's own loop. Without `kept`
+  // the years alone: the values stay text.
   if (wanted_date == nullptr) {
-    // Without dates, records a batch at a time, in the reader's own loop.
-    // Without `kept` the years alone: the values stay text.
     const RecordRequest request{
         .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = true};
-    std::array<RecordNumbers, 256> batch;
-    for (std::size_t read = batch.size(); read == batch.size();) {
-      const std::optional<Error> error =
-          file.read_records(request, std::span<RecordNumbers>(batch), read);
-      for (std::size_t i = 0; i < read; ++i) {
-        RecordNumbers& numbers = batch[i];
-        if (numbers.count < RecordWidth) {
-          if (numbers.count > 0) return incomplete_record(file, numbers);
-          break;
-        }
-        const double value = record_value(numbers, value_position);
-        if (auto full =
-                take(StationRecord{numbers.values[0], value, numbers.line, numbers.last_line})) {
-          return full;
-        }
-      }
-      if (error) return error;
-    }
+    auto whole = [&](const RecordNumbers& numbers) {
+      return StationRecord{numbers.values[0], record_value(numbers, value_position), numbers.line,
+                           numbers.last_line};
+    };
+    if (auto error = take_records(file, request, whole, take)) return error;
   } else {
-    for (;;) {
-      std::optional<StationRecord> record;
-      if (auto error = next_station_record(file, record, value_position, true, wanted_date)) {
-        return error;
-      }
-      if (!record) break;
-      if (auto full = take(*record)) return full;
-    }
+    const DatedRecordRequest request = dated_request(value_position, true);
+    auto whole = [&](const DatedRecordNumbers& numbers) {
+      return dated_record(request, numbers, date);
+    };
+    if (auto error = take_records(file, request, whole, take)) return error;
   }
   if (runs.empty()) return Error{file.name(), 0, "no station records"};
   if (file.ignored_text()) warnings.push_back(*file.ignored_text());

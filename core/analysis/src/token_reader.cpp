@@ -596,5 +596,8 @@ template std::optional<Error> TokenReader::read_records(const RecordRequest&,
                                                         std::span<RecordNumbers>, std::size_t&);
 template std::optional<Error> TokenReader::read_record(const DatedRecordRequest&,
                                                        DatedRecordNumbers&);
+template std::optional<Error> TokenReader::read_records(const DatedRecordRequest&,
+                                                        std::span<DatedRecordNumbers>,
+                                                        std::size_t&);
 
 }  // namespace stationdim
