@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "stationdim/number_text.h"
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/files.h"
 #include "stationdim/program/manual.h"
+#include "stationdim/program/split_pass.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
@@ -368,6 +371,175 @@ TEST(StationPasses, CompactValuesAboveTheLimitGiveTheSameSeries) {
   ASSERT_EQ(doubles.size(), 90u);
   EXPECT_EQ(compact, doubles);
   EXPECT_EQ(over_budget, doubles);
+}
+
+// The first pass of a record file in stretches, against one read of it.
+struct FirstPass {
+  bool done = false;
+  std::vector<YearRun> runs;
+  std::vector<std::uint64_t> values;  // the kept values' bits
+};
+
+FirstPass split_first_pass(const std::string& path, unsigned stretches,
+                           std::size_t budget = StationPasses::CompactBudget) {
+  FirstPass pass;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(descriptor, 0);
+  KeptRecords kept;
+  kept.compact = true;
+  kept.budget = budget;
+  pass.done = split_year_runs(descriptor, fs::file_size(path), path, stretches, pass.runs, kept);
+  ::close(descriptor);
+  std::vector<double> values;
+  kept.compact_values.copy(0, kept.compact_values.size(), values);
+  for (double value : values) pass.values.push_back(std::bit_cast<std::uint64_t>(value));
+  return pass;
+}
+
+FirstPass one_first_pass(const std::string& path) {
+  FirstPass pass;
+  InputFile file;
+  EXPECT_FALSE(file.open(path));
+  TokenReader reader(file.get(), path);
+  KeptRecords kept;
+  kept.compact = true;
+  kept.budget = StationPasses::CompactBudget;
+  std::vector<Error> warnings;
+  pass.done = !scan_year_runs(reader, pass.runs, warnings, &kept) && warnings.empty();
+  std::vector<double> values;
+  kept.compact_values.copy(0, kept.compact_values.size(), values);
+  for (double value : values) pass.values.push_back(std::bit_cast<std::uint64_t>(value));
+  return pass;
+}
+
+// Random records in one of several layouts: one a line or split across
+// lines, blanks or tabs, LF or CR LF, values in several forms, runs of a
+// year of random length, some of them across the cuts of the stretches.
+std::string random_records(std::mt19937_64& random, bool split_lines) {
+  const char* const values[] = {"-3.2", "+4.5", "0", "-9999", "1.5e1", "nan", "1013.25", "-0.001"};
+  const bool crlf = random() % 2 == 0, tabs = random() % 3 == 0;
+  const std::string blank = tabs ? "\t" : " ", feed = crlf ? "\r\n" : "\n";
+  std::string text;
+  int year = 1900;
+  const int records = 200 + static_cast<int>(random() % 800);
+  for (int record = 0; record < records; ++record) {
+    if (random() % 20 == 0) year += 1 + static_cast<int>(random() % 3);
+    for (int position = 1; position <= RecordWidth; ++position) {
+      std::string number = position == YearColumn    ? std::to_string(year)
+                           : position == ValueColumn ? values[random() % 8]
+                                                     : std::to_string(random() % 100);
+      text += number;
+      const bool line_ends =
+          position == RecordWidth || (split_lines && random() % RecordWidth == 0);
+      text += line_ends ? feed : blank;
+    }
+  }
+  return text;
+}
+
+// Cut into stretches of whole lines, a file of records one a line gives the
+// runs and values of one read, bit for bit; records split across lines give
+// them too or, where a cut falls inside a record, nothing.
+TEST(SplitPass, GivesTheRunsAndValuesOfOneRead) {
+  fixture::ScratchFolder folder;
+  const std::string path = folder.path() + "/F1v4.m02";
+  std::mt19937_64 random(20);
+  int split_done = 0;
+  for (int text = 0; text < 60; ++text) {
+    const bool split_lines = text % 3 == 2;
+    folder.write("F1v4.m02", random_records(random, split_lines));
+    const FirstPass one = one_first_pass(path);
+    ASSERT_TRUE(one.done);
+    for (unsigned stretches : {2u, 3u, 7u, 16u}) {
+      SCOPED_TRACE(std::to_string(text) + " in " + std::to_string(stretches));
+      const FirstPass split = split_first_pass(path, stretches);
+      if (!split_lines) {
+        EXPECT_TRUE(split.done);
+      }
+      if (!split.done) continue;
+      ++split_done;
+      ASSERT_EQ(split.runs.size(), one.runs.size());
+      for (std::size_t i = 0; i < one.runs.size(); ++i) {
+        EXPECT_EQ(split.runs[i].year, one.runs[i].year);
+        EXPECT_EQ(split.runs[i].count, one.runs[i].count);
+      }
+      EXPECT_EQ(split.values, one.values);
+    }
+  }
+  EXPECT_GT(split_done, 160);
+}
+
+// Whatever there is to say about a file, in any stretch, is said by one
+// read of it: the split pass gives up.
+TEST(SplitPass, GivesUpWhereThereIsSomethingToSay) {
+  fixture::ScratchFolder folder;
+  const std::string path = folder.path() + "/F1v4.m02";
+  std::string sound;
+  for (int day = 0; day < 400; ++day) {
+    sound += "1 " + std::to_string(1990 + day / 100) + " 1 1 0 0 0 -3.2 0 0 0 0 0 1\n";
+  }
+  const std::string record = "1 1994 1 1 0 0 0 -3.2 0 0 0 0 0 1\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a malformed number", sound + "1 1994 1 1 0 0 0 -3.2x 0 0 0 0 0 1\n" + record},
+      {"an incomplete last record", sound + "1 1994 1 1 0 0 0\n"},
+      {"a record starting inside a line",
+       sound + "1 1994 1 1 0 0 0 1 0 0 0 0 0 1 1 1994 1 1 0 0 0 1 0 0 0 0 0 1\n"},
+      {"a year that is no number", sound + "1 nan 1 1 0 0 0 -3.2 0 0 0 0 0 1\n" + record},
+      {"a byte 0x1A", sound + "\x1a\n" + sound},
+      {"text after a byte 0x1A", sound + "\x1a" + record},
+      // The cut falls after the first line of the record.
+      {"a record across the cut", sound.substr(0, sound.size() / 2) + "1 1992 1 1 0 0 0\n" +
+                                      std::string(sound.size(), ' ') + "\n-3.2 0 0 0 0 0 1\n" +
+                                      sound.substr(sound.size() / 2)},
+      {"one line", std::string(sound.size(), ' ') + record},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("F1v4.m02", c.text);
+    EXPECT_FALSE(split_first_pass(path, 2).done);
+  }
+  // Values beyond a stretch's share of the budget: the read in one thread
+  // keeps them, or gives them up, by the whole budget.
+  folder.write("F1v4.m02", sound);
+  EXPECT_TRUE(split_first_pass(path, 2, 400 * 4).done);
+  EXPECT_FALSE(split_first_pass(path, 2, 400 * 4 - 2).done);
+}
+
+// With spare threads, a station's first pass of compact values is split,
+// with the same runs, series, messages and results as without.
+TEST(SplitPass, StationPassesWithSpareThreadsGiveTheSameSeries) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  std::mt19937_64 random(21);
+  folder.write("F7v4.m02", random_records(random, false));
+  folder.write("F8v4.m02", random_records(random, false) + "7 1999 1 1 0 0 0 1x 0 0 0 0 0 1\n");
+  for (const char* name : {"F7v4.m02", "F8v4.m02"}) {
+    auto passes = [&](unsigned spare) {
+      SpareThreads::add(spare);
+      std::string said;
+      InputFile file;
+      EXPECT_FALSE(file.open(name));
+      StationPasses station(name, std::move(file), ValueColumn, false, 0);
+      std::vector<Error> warnings;
+      if (auto error = station.scan_year_runs(warnings)) said += describe(*error);
+      if (said.empty() && !station.begin_second_pass()) {
+        for (const YearRun& run : station.runs()) {
+          RunSeries series;
+          EXPECT_FALSE(station.read_run_series(run, ValueRule{}, series));
+          said += format_number(run.year) + ":";
+          for (double value : series.values) said += " " + format_number(value);
+        }
+        EXPECT_FALSE(station.finish());
+      }
+      SpareThreads::end();
+      return said;
+    };
+    SCOPED_TRACE(name);
+    EXPECT_EQ(passes(3), passes(0));
+  }
 }
 
 // The stale-file check compares time stamps to the nanosecond.

@@ -138,7 +138,7 @@ void keep_record(KeptRecords& kept, double value, const RecordDate* date) {
   if (kept.abandoned) return;
   kept.compact_values.push_back(value);
   if (kept.compact_values.bytes() > kept.budget) {
-    kept.compact_values.clear();
+    kept.compact_values = CompactValues{};
     kept.abandoned = true;
   }
 }
@@ -187,9 +187,18 @@ void CompactValues::copy(std::size_t first, std::size_t count, std::vector<doubl
   }
 }
 
+void CompactValues::append(CompactValues&& more) {
+  const auto others = static_cast<std::uint32_t>(others_.size());
+  for (const std::uint32_t code : more.codes_) {
+    codes_.push_back((code & 3) == OtherValue ? code + (others << 2) : code);
+  }
+  others_.insert(others_.end(), more.others_.begin(), more.others_.end());
+  more = CompactValues{};
+}
+
 void CompactValues::clear() {
-  codes_ = {};
-  others_ = {};
+  codes_.clear();
+  others_.clear();
 }
 
 namespace {
@@ -281,6 +290,18 @@ std::optional<Error> year_runs(std::span<const double> years, const std::string&
     if (!add_to_year_runs(runs, year)) return full_year_run(name, 0);
   }
   return std::nullopt;
+}
+
+bool join_year_runs(std::vector<YearRun>& runs, std::span<const YearRun> more) {
+  if (more.empty()) return true;
+  std::size_t from = 0;
+  if (!runs.empty() && runs.back().year == more.front().year) {
+    if (more.front().count > MaxRunRecords - runs.back().count) return false;
+    runs.back().count += more.front().count;
+    from = 1;
+  }
+  runs.insert(runs.end(), more.begin() + static_cast<std::ptrdiff_t>(from), more.end());
+  return true;
 }
 
 std::optional<Error> read_run_values(TokenReader& file, const YearRun& run,

@@ -1,5 +1,7 @@
 #include "stationdim/text_buffer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -41,6 +43,13 @@ TextBuffer::TextBuffer(std::FILE* file, std::size_t size) : file_(file) {
   pad_end();
 }
 
+TextBuffer::TextBuffer(int descriptor, std::uintmax_t offset, std::uintmax_t length,
+                       std::size_t size)
+    : descriptor_(descriptor), offset_(offset), left_(length) {
+  allocate(std::max<std::size_t>(size, 1));
+  pad_end();
+}
+
 TextBuffer::TextBuffer(std::string_view text) : end(text.size()), at_end_(true) {
   allocate(text.size());
   if (!text.empty()) std::memcpy(data, text.data(), text.size());
@@ -56,7 +65,7 @@ TextBuffer::~TextBuffer() {
 void TextBuffer::pad_end() { std::memset(data + end, 0, Padding); }
 
 bool TextBuffer::refill(std::size_t keep_from) {
-  if (file_ == nullptr || at_end_) return false;
+  if ((file_ == nullptr && descriptor_ < 0) || at_end_) return false;
   std::size_t kept = end - keep_from;
   char* const page = buffer_.get() + PageSize;  // where reads land
   if (kept == capacity_) {
@@ -75,14 +84,36 @@ bool TextBuffer::refill(std::size_t keep_from) {
   begin = 0;
   end = kept;
   const std::size_t wanted = capacity_ - kept;
-  const std::size_t got = std::fread(data + kept, 1, wanted, file_);
+  const std::size_t got = read_more(data + kept, wanted);
   end += got;
   pad_end();
-  if (got < wanted) {
-    if (std::ferror(file_)) read_error_ = errno != 0 ? errno : EIO;
-    at_end_ = true;
-  }
+  if (got < wanted) at_end_ = true;
   return got > 0;
+}
+
+// Up to `wanted` bytes of the file at `to`; fewer only at its end or where
+// a read failed, whose errno is kept.
+std::size_t TextBuffer::read_more(char* to, std::size_t wanted) {
+  if (file_ != nullptr) {
+    const std::size_t got = std::fread(to, 1, wanted, file_);
+    if (got < wanted && std::ferror(file_)) read_error_ = errno != 0 ? errno : EIO;
+    return got;
+  }
+  std::size_t got = 0;
+  while (got < wanted && left_ > 0) {
+    const auto asked = static_cast<std::size_t>(std::min<std::uintmax_t>(wanted - got, left_));
+    const ssize_t read = ::pread(descriptor_, to + got, asked, static_cast<off_t>(offset_));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) {
+      if (read < 0) read_error_ = errno;
+      left_ = 0;
+      break;
+    }
+    got += static_cast<std::size_t>(read);
+    offset_ += static_cast<std::uintmax_t>(read);
+    left_ -= static_cast<std::uintmax_t>(read);
+  }
+  return got;
 }
 
 void TextBuffer::end_here() {

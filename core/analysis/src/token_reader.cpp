@@ -39,6 +39,13 @@ TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_s
       avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
       records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
 
+TokenReader::TokenReader(int descriptor, std::uintmax_t offset, std::uintmax_t length,
+                         std::string name)
+    : name_(std::move(name)),
+      text_(descriptor, offset, length, DefaultBufferSize),
+      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
+      records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
+
 TokenReader::TokenReader(std::string_view text, std::string name)
     : name_(std::move(name)),
       text_(text),
@@ -55,6 +62,7 @@ std::optional<Error> TokenReader::end_of_text() const {
 // The text ends at the byte 0x1A at text_.begin; whatever is not white space after
 // it is only looked for, never held, and earns a warning.
 void TokenReader::end_at_byte_1a() {
+  ended_at_byte_1a_ = true;
   const long line = line_;
   std::size_t at = text_.begin + 1;
   for (;;) {

@@ -8,6 +8,8 @@
 
 #include "stationdim/number_text.h"
 #include "stationdim/program/signals.h"
+#include "stationdim/program/split_pass.h"
+#include "stationdim/program/station_runner.h"
 
 namespace stationdim {
 
@@ -61,9 +63,6 @@ std::vector<double>& spare_values() {
 
 }  // namespace
 
-// The fewest bytes a record takes: fourteen one-digit numbers and blanks.
-constexpr std::uintmax_t SmallestRecord = 2 * RecordWidth;
-
 StationPasses::StationPasses(std::string name, InputFile file, int value_position, bool dates,
                              std::uintmax_t keep_limit, std::size_t compact_budget)
     : name_(std::move(name)), file_(std::move(file)), value_position_(value_position) {
@@ -94,7 +93,17 @@ void StationPasses::drop_kept() {
 
 StationPasses::~StationPasses() { drop_kept(); }
 
+bool StationPasses::split_first_pass() {
+  const unsigned helpers = SpareThreads::borrow(MostStretches - 1);
+  if (helpers == 0) return false;
+  const bool split =
+      split_year_runs(::fileno(file_.get()), identity_->size, name_, helpers + 1, runs_, *kept_);
+  SpareThreads::give_back(helpers);
+  return split;
+}
+
 std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {
+  if (kept_ && kept_->compact && split_first_pass()) return std::nullopt;
   return stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
 }
 

@@ -26,6 +26,9 @@ inline constexpr int MonthColumn = 3;
 inline constexpr int DayColumn = 4;
 inline constexpr int ValueColumn = 8;
 inline constexpr double ValueLimit = 1000.0;
+// The fewest bytes a record takes but the last: fourteen one-digit numbers
+// and blanks.
+inline constexpr std::uintmax_t SmallestRecord = 2 * RecordWidth;
 
 // The two numbers of a station record that the suite uses; the other twelve
 // are checked and dropped.
@@ -75,6 +78,9 @@ class CompactValues {
   std::size_t bytes() const { return codes_.size() * 4 + others_.size() * 8; }
   // The `count` values from `first` on into `out`, replacing what it held.
   void copy(std::size_t first, std::size_t count, std::vector<double>& out) const;
+  // The values of `more` after these; `more` is left empty, its room given back.
+  void append(CompactValues&& more);
+  // None, the room kept.
   void clear();
 
  private:
@@ -111,6 +117,11 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
 // the first pass. `name` is used in errors.
 std::optional<Error> year_runs(std::span<const double> years, const std::string& name,
                                std::vector<YearRun>& runs);
+
+// The runs of a stretch of records after those of the stretch before: its
+// first run joins the last one when their years are equal. False, and
+// `runs` as it was, when the joined run would be too long.
+bool join_year_runs(std::vector<YearRun>& runs, std::span<const YearRun> more);
 
 // Second pass: the numbers at `value_position` of the next `run.count`
 // records, which must still be of `run.year`, as they stand: a value rule

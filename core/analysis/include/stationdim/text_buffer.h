@@ -1,6 +1,6 @@
 // The bytes of one text as the token reader takes them: read from a file
-// into one buffer and refilled as the reader moves on, or copied from memory
-// whole.
+// (or a stretch of one) into one buffer and refilled as the reader moves on,
+// or copied from memory whole.
 //
 // The text not yet taken is [begin, end) of data. Padding NULs always follow
 // end, so that a scan runs into a byte that is neither white space nor a
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -32,6 +33,11 @@ class TextBuffer {
   // Reads from `file`, which stays the caller's, `size` bytes (at least 1)
   // at a time.
   TextBuffer(std::FILE* file, std::size_t size);
+  // Reads the `length` bytes from `offset` of the file open at `descriptor`,
+  // which stays the caller's, `size` bytes at a time, by positioned reads:
+  // the descriptor's own position does not move, so that several buffers
+  // may read stretches of one file at once.
+  TextBuffer(int descriptor, std::uintmax_t offset, std::uintmax_t length, std::size_t size);
   // Holds a copy of `text`.
   explicit TextBuffer(std::string_view text);
   ~TextBuffer();
@@ -61,8 +67,11 @@ class TextBuffer {
   static std::vector<Buffer>& spare_buffers();
   void allocate(std::size_t capacity);
   void pad_end();
+  std::size_t read_more(char* to, std::size_t wanted);
 
   std::FILE* file_ = nullptr;
+  int descriptor_ = -1;  // with a stretch of a file: where it is read
+  std::uintmax_t offset_ = 0, left_ = 0;
   Buffer buffer_;
   std::size_t capacity_ = 0;
   bool at_end_ = false;

@@ -87,6 +87,10 @@ class TokenReader {
   // Reads from `file`, which stays the caller's; `name` is used in errors.
   // `buffer_size` (at least 1) is for tests of the refills.
   TokenReader(std::FILE* file, std::string name, std::size_t buffer_size = DefaultBufferSize);
+  // Reads the `length` bytes from `offset` of the file open at
+  // `descriptor`, which stays the caller's, as a text of their own, without
+  // moving the descriptor's position (TextBuffer).
+  TokenReader(int descriptor, std::uintmax_t offset, std::uintmax_t length, std::string name);
   // Reads from a copy of `text`.
   TokenReader(std::string_view text, std::string name);
   ~TokenReader();
@@ -114,6 +118,8 @@ class TokenReader {
   const std::string& name() const { return name_; }
   // A warning, once the end is reached, when text follows a byte 0x1A.
   const std::optional<Error>& ignored_text() const { return ignored_text_; }
+  // Whether the text ended at a byte 0x1A, with or without text after it.
+  bool ended_at_byte_1a() const { return ended_at_byte_1a_; }
   // The line the reader has reached.
   long line() const;
 
@@ -168,6 +174,7 @@ class TokenReader {
   TextBuffer text_;
   long line_ = 1;
   std::optional<Error> ignored_text_;
+  bool ended_at_byte_1a_ = false;
   Block block_;
   bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
   // Whether the numbers of a record are taken a block's share at once, by

@@ -11,7 +11,10 @@
 // as every file is whose values are not kept, so that a file that changes
 // while it is read is detected as ever; only a rewrite of the same size
 // within one tick of the file system's coarse clock escapes that check. The
-// results and messages are the same either way.
+// first pass over a file whose values are kept compact borrows the jobs'
+// spare threads (station_runner.h), where there are any, to read stretches
+// of it at once (split_pass.h). The results and messages are the same
+// either way.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ class StationPasses {
 
   static constexpr std::uintmax_t OneReadLimit = std::uintmax_t{64} << 20;
   static constexpr std::size_t CompactBudget = std::size_t{48} << 20;
+  // A split first pass reads this many stretches at most.
+  static constexpr unsigned MostStretches = 16;
 
   const std::string& name() const { return name_; }
   const std::vector<YearRun>& runs() const { return runs_; }
@@ -84,6 +89,9 @@ class StationPasses {
   static std::optional<Identity> identity_of(const std::string& name);
   // Ends the keeping of values, their room left for the thread's next file.
   void drop_kept();
+  // The first pass in stretches on spare threads; false where there are
+  // none, or it gave up.
+  bool split_first_pass();
 
   std::string name_;
   InputFile file_;

@@ -27,12 +27,27 @@ namespace stationdim {
 // The number of workers `jobs` asks for: 0 is one per processor core.
 unsigned worker_count(int jobs);
 
+// The threads of the jobs that no station keeps busy, which a station may
+// borrow to split its own work (split_pass.h): those a list of fewer
+// stations than jobs leaves idle, and each worker once the list holds no
+// station for it. None with one job.
+class SpareThreads {
+ public:
+  static void add(unsigned count);
+  // Up to `most` of them, borrowed until given back.
+  static unsigned borrow(unsigned most);
+  static void give_back(unsigned count) { add(count); }
+  // None again, once every worker has ended.
+  static void end();
+};
+
 template <typename Result>
 void for_each_station(std::size_t count, int jobs, Console& console,
                       const std::function<void(std::size_t, Console&, Result&)>& handle,
                       const std::function<void(std::size_t, Result&)>& in_turn) {
   const unsigned workers = worker_count(jobs);
   if (workers <= 1 || count <= 1) {
+    SpareThreads::add(workers - 1);
     for (std::size_t i = 0; i < count; ++i) {
       Result result{};
       const int errors = console.errors();
@@ -40,6 +55,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
       if (console.errors() > errors) console.count_failed_station();
       in_turn(i, result);
     }
+    SpareThreads::end();
     return;
   }
   struct Slot {
@@ -68,7 +84,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     // had them: the program's signal thread takes them.
     for (;;) {
       const std::size_t i = next.fetch_add(1);
-      if (i >= count) return;
+      if (i >= count) return SpareThreads::add(1);
       // Station i's place is free once the station before it there has had
       // its turn.
       for (std::size_t seen = emitted.load(std::memory_order_acquire); i >= seen + window;
@@ -98,6 +114,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     if ((i + 1) % (window / 2) == 0) emitted.notify_all();
   }
   for (std::thread& thread : threads) thread.join();
+  SpareThreads::end();
 }
 
 }  // namespace stationdim

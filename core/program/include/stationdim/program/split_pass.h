@@ -1,0 +1,29 @@
+// The first pass over one large record file in several threads at once.
+//
+// The file is cut into stretches of whole lines, one a thread, and each
+// stretch is read as a text of its own. Joined in file order, the
+// stretches' year runs and kept values are the whole file's exactly when
+// each stretch holds whole records and there is nothing to say about any of
+// them: no error, no warning, no byte 0x1A, and the file of the same size
+// after. Anything else gives up, and the caller reads the file from its
+// beginning in one thread, which says all there is to say, as it would have
+// without the stretches. So the results and messages are the same either way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stationdim/station_records.h"
+
+namespace stationdim {
+
+// The year runs and compact values (`kept`, with `compact` set and no dates)
+// of the `size` bytes of the record file `name`, open at `descriptor`, read
+// in `threads` stretches at most, one of them on this thread. Each stretch
+// keeps at most its share of `kept.budget`. False when it gives up; `runs`
+// and `kept` are then to be read again.
+bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& name, unsigned threads,
+                     std::vector<YearRun>& runs, KeptRecords& kept);
+
+}  // namespace stationdim
