@@ -109,11 +109,12 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
     stretch.kept.compact = true;
     stretch.kept.budget = kept.budget / stretches.size();
     // Address room only, as the caller's: a page holds memory once written.
+    // The first stretch keeps its values in the caller's room, made for the
+    // whole file, where the others' join them.
+    if (i == 0) continue;
     stretch.kept.compact_values.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(
         (stretch.to - stretch.from) / SmallestRecord + 1, stretch.kept.budget / 4)));
   }
-  // The first stretch keeps its values in the caller's room, made for the
-  // whole file, where the others' join them.
   stretches.front().kept.compact_values = std::move(kept.compact_values);
   scan_stretches(descriptor, name, stretches);
   bool sound = size_of(descriptor) == size;
