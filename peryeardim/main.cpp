@@ -18,34 +18,48 @@ namespace {
 
 using namespace stationdim;
 
+// What a year run's series gives: a warning of values beyond the limit,
+// and its estimate with its curve, or why it has none.
+struct RunDimension {
+  std::optional<Error> limit;
+  std::optional<std::string> no_estimate;
+  HiguchiEstimate estimate;
+  std::vector<double> curve;
+};
+
 // The second pass: one line per year run, each written once its run is
 // estimated; a run that the value rule leaves without an estimate is nan.
 std::optional<Error> write_year_dimensions(StationPasses& station, const ProgramOptions& options,
                                            OutputFile& dimensions, CurveFile& curve,
                                            Console& console) {
-  RunSeries series;
-  for (const YearRun& run : station.runs()) {
-    if (auto error = station.read_run_series(run, options.rule, series)) return error;
-    if (auto warning = limit_warning(station.name(), run, options.rule, series)) {
-      console.warning(*warning);
-    }
+  auto make = [&](const YearRun& run, RunSeries& series, RunDimension& made) {
+    made.limit = limit_warning(station.name(), run, options.rule, series);
+    made.no_estimate = run_without_estimate(options.rule, series);
+    if (made.no_estimate) return;
+    int kmax = options.kmax;
+    made.estimate = higuchi_dimension(series.values, kmax, made.curve);
+  };
+  auto take = [&](const YearRun& run, RunDimension& made) {
+    if (made.limit) console.warning(*made.limit);
     double dimension = 0.0;
-    if (auto reason = run_without_estimate(options.rule, series)) {
-      console.warning(year_warning(station.name(), run, "no estimate: " + *reason));
+    if (made.no_estimate) {
+      console.warning(year_warning(station.name(), run, "no estimate: " + *made.no_estimate));
       dimension = std::numeric_limits<double>::quiet_NaN();
       console.print("\n" + format_number(dimension));
     } else {
-      HiguchiEstimate estimate = curve.estimate(series.values, options.kmax);
-      console.print(estimate_text(estimate));
-      if (!estimate.defined()) {
-        console.warning(year_warning(station.name(), run, undefined_reason(estimate, "records")));
+      curve.keep(std::move(made.curve));
+      console.print(estimate_text(made.estimate));
+      if (!made.estimate.defined()) {
+        console.warning(
+            year_warning(station.name(), run, undefined_reason(made.estimate, "records")));
       }
-      dimension = estimate.dimension;
+      dimension = made.estimate.dimension;
     }
     if (auto failure = dimensions.write(year_dimension_line(run.year, dimension))) {
       console.error(*failure);
     }
-  }
+  };
+  if (auto error = station.each_run<RunDimension>(options.rule, make, take)) return error;
   return station.finish();
 }
 

@@ -508,37 +508,60 @@ TEST(SplitPass, GivesUpWhereThereIsSomethingToSay) {
   EXPECT_FALSE(split_first_pass(path, 2, 400 * 4 - 2).done);
 }
 
-// With spare threads, a station's first pass of compact values is split,
-// with the same runs, series, messages and results as without.
-TEST(SplitPass, StationPassesWithSpareThreadsGiveTheSameSeries) {
+// With spare threads, a station's first pass of compact values is split
+// and its second makes windows of runs at once, with the same runs, series
+// and messages as without: values kept compact or as doubles, with the
+// dates of the WMO rule, in a file with an error, and over more runs than
+// a window holds.
+TEST(StationPasses, SpareThreadsChangeNothing) {
   fixture::ScratchFolder folder;
   fixture::InFolder inside(folder);
   std::mt19937_64 random(21);
   folder.write("F7v4.m02", random_records(random, false));
   folder.write("F8v4.m02", random_records(random, false) + "7 1999 1 1 0 0 0 1x 0 0 0 0 0 1\n");
-  for (const char* name : {"F7v4.m02", "F8v4.m02"}) {
-    auto passes = [&](unsigned spare) {
-      SpareThreads::add(spare);
-      std::string said;
-      InputFile file;
-      EXPECT_FALSE(file.open(name));
-      StationPasses station(name, std::move(file), ValueColumn, false, 0);
-      std::vector<Error> warnings;
-      if (auto error = station.scan_year_runs(warnings)) said += describe(*error);
-      if (said.empty() && !station.begin_second_pass()) {
-        for (const YearRun& run : station.runs()) {
-          RunSeries series;
-          EXPECT_FALSE(station.read_run_series(run, ValueRule{}, series));
-          said += format_number(run.year) + ":";
-          for (double value : series.values) said += " " + format_number(value);
+  std::string runs;
+  for (int year = 1; year <= 9000; ++year) {
+    runs +=
+        "9 " + std::to_string(year) + " 1 1 0 0 0 " + std::to_string(year % 7) + ".5 0 0 0 0 0 1\n";
+  }
+  folder.write("F9v4.m02", runs);
+  const struct {
+    std::uintmax_t keep_limit;
+    bool wmo;
+  } keeps[] = {
+      {0, false}, {StationPasses::OneReadLimit, false}, {StationPasses::OneReadLimit, true}};
+  for (const char* name : {"F7v4.m02", "F8v4.m02", "F9v4.m02"}) {
+    for (const auto& keep : keeps) {
+      ValueRule rule;
+      rule.wmo = keep.wmo;
+      rule.min_valid_percent = keep.wmo ? 0.0 : 80.0;
+      auto passes = [&](unsigned spare) {
+        SpareThreads::add(spare);
+        std::string said;
+        InputFile file;
+        EXPECT_FALSE(file.open(name));
+        StationPasses station(name, std::move(file), ValueColumn, keep.wmo, keep.keep_limit);
+        std::vector<Error> warnings;
+        if (auto error = station.scan_year_runs(warnings)) said += describe(*error);
+        if (said.empty() && !station.begin_second_pass()) {
+          auto make = [&](const YearRun& run, RunSeries& series, std::string& made) {
+            made = format_number(run.year) + " " + std::to_string(series.valid) + "/" +
+                   std::to_string(series.records) + series.incomplete.value_or("") + ":";
+            for (double value : series.values) made += " " + format_number(value);
+          };
+          auto take = [&](const YearRun&, std::string& made) { said += made + "\n"; };
+          EXPECT_FALSE(station.each_run<std::string>(rule, make, take));
+          EXPECT_FALSE(station.finish());
         }
-        EXPECT_FALSE(station.finish());
-      }
-      SpareThreads::end();
-      return said;
-    };
-    SCOPED_TRACE(name);
-    EXPECT_EQ(passes(3), passes(0));
+        SpareThreads::end();
+        return said;
+      };
+      SCOPED_TRACE(std::string(name) + (keep.wmo ? " with dates" : "") +
+                   (keep.keep_limit == 0 ? " compact" : ""));
+      const std::string alone = passes(0);
+      EXPECT_EQ(passes(3), alone);
+      EXPECT_FALSE(alone.empty());
+    }
   }
 }
 

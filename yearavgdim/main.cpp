@@ -27,24 +27,34 @@ double run_mean(std::span<const double> values) {
   return sum / static_cast<double>(values.size());
 }
 
+// What a year run's series gives: a warning of values beyond the limit,
+// and its mean, or why it has none.
+struct RunMean {
+  std::optional<Error> limit;
+  std::optional<std::string> no_estimate;
+  double mean = 0.0;
+};
+
 // The mean of every year run that the value rule leaves an estimate; the
 // others are named and left out.
 std::optional<Error> read_yearly_means(StationPasses& station, const ValueRule& rule,
                                        std::vector<double>& means, Console& console) {
-  RunSeries series;
   means.clear();
-  for (const YearRun& run : station.runs()) {
-    if (auto error = station.read_run_series(run, rule, series)) return error;
-    if (auto warning = limit_warning(station.name(), run, rule, series)) {
-      console.warning(*warning);
-    }
-    if (auto reason = run_without_estimate(rule, series)) {
+  auto make = [&](const YearRun& run, RunSeries& series, RunMean& made) {
+    made.limit = limit_warning(station.name(), run, rule, series);
+    made.no_estimate = run_without_estimate(rule, series);
+    if (!made.no_estimate) made.mean = run_mean(series.values);
+  };
+  auto take = [&](const YearRun& run, RunMean& made) {
+    if (made.limit) console.warning(*made.limit);
+    if (made.no_estimate) {
       console.warning(
-          year_warning(station.name(), run, "left out of the yearly means: " + *reason));
-      continue;
+          year_warning(station.name(), run, "left out of the yearly means: " + *made.no_estimate));
+    } else {
+      means.push_back(made.mean);
     }
-    means.push_back(run_mean(series.values));
-  }
+  };
+  if (auto error = station.each_run<RunMean>(rule, make, take)) return error;
   return station.finish();
 }
 

@@ -20,6 +20,11 @@ HiguchiEstimate CurveFile::estimate(std::span<const double> series, int kmax) {
   return higuchi_dimension(series, kmax, curve_);
 }
 
+void CurveFile::keep(std::vector<double>&& curve) {
+  curve_ = std::move(curve);
+  estimated_ = true;
+}
+
 void CurveFile::take(CurveFile& station) {
   if (!station.estimated_) return;
   curve_ = std::move(station.curve_);

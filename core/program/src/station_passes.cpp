@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "stationdim/number_text.h"
@@ -94,12 +97,9 @@ void StationPasses::drop_kept() {
 StationPasses::~StationPasses() { drop_kept(); }
 
 bool StationPasses::split_first_pass() {
-  const unsigned helpers = SpareThreads::borrow(MostStretches - 1);
-  if (helpers == 0) return false;
-  const bool split =
-      split_year_runs(::fileno(file_.get()), identity_->size, name_, helpers + 1, runs_, *kept_);
-  SpareThreads::give_back(helpers);
-  return split;
+  const BorrowedThreads helpers(MostStretches - 1);
+  return helpers.count() > 0 && split_year_runs(::fileno(file_.get()), identity_->size, name_,
+                                                helpers.count() + 1, runs_, *kept_);
 }
 
 std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {
@@ -123,25 +123,66 @@ std::optional<Error> StationPasses::read_run_series(const YearRun& run, const Va
                                                     RunSeries& series) {
   const bool dates = rule.wmo;
   if (kept_) {
-    assert(!dates || kept_->dates);
-    if (kept_->compact) {
-      kept_->compact_values.copy(next_kept_, static_cast<std::size_t>(run.count), raw_);
-    } else {
-      const auto first = kept_->values.begin() + static_cast<std::ptrdiff_t>(next_kept_);
-      raw_.assign(first, first + run.count);
-    }
-    dates_.clear();
-    if (dates) {
-      const auto first_date = kept_->record_dates.begin() + static_cast<std::ptrdiff_t>(next_kept_);
-      dates_.assign(first_date, first_date + run.count);
-    }
+    kept_run_series(next_kept_, run, rule, raw_, dates_, series);
     next_kept_ += static_cast<std::size_t>(run.count);
-  } else if (auto error =
-                 read_run_values(*reader_, run, raw_, value_position_, dates ? &dates_ : nullptr)) {
+    return std::nullopt;
+  }
+  if (auto error =
+          read_run_values(*reader_, run, raw_, value_position_, dates ? &dates_ : nullptr)) {
     return error;
   }
   apply_value_rule(rule, raw_, series, run.year, dates_);
   return std::nullopt;
+}
+
+void StationPasses::kept_run_series(std::size_t first, const YearRun& run, const ValueRule& rule,
+                                    std::vector<double>& raw, std::vector<RecordDate>& dates,
+                                    RunSeries& series) const {
+  assert(!rule.wmo || kept_->dates);
+  const auto count = static_cast<std::size_t>(run.count);
+  if (kept_->compact) {
+    kept_->compact_values.copy(first, count, raw);
+  } else {
+    const auto from = kept_->values.begin() + static_cast<std::ptrdiff_t>(first);
+    raw.assign(from, from + run.count);
+  }
+  dates.clear();
+  if (rule.wmo) {
+    const auto from = kept_->record_dates.begin() + static_cast<std::ptrdiff_t>(first);
+    dates.assign(from, from + run.count);
+  }
+  apply_value_rule(rule, raw, series, run.year, dates);
+}
+
+void StationPasses::make_runs_at_once(std::size_t first, std::size_t last, unsigned helpers,
+                                      const std::function<void(std::size_t, unsigned)>& make_one) {
+  const std::size_t threads = std::size_t{helpers} + 1;
+  // An exception of a helper, such as running out of memory, is this
+  // thread's once all are done.
+  std::vector<std::exception_ptr> failures(threads);
+  auto make_stretch = [&](unsigned helper) noexcept {
+    try {
+      const std::size_t from = first + (last - first) * helper / threads;
+      const std::size_t to = first + (last - first) * (helper + 1) / threads;
+      for (std::size_t i = from; i < to; ++i) make_one(i, helper);
+    } catch (...) {
+      failures[helper] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> started;
+  std::vector<unsigned> here{0};
+  for (unsigned helper = 1; helper < threads; ++helper) {
+    try {
+      started.emplace_back(make_stretch, helper);
+    } catch (const std::system_error&) {
+      here.push_back(helper);
+    }
+  }
+  for (unsigned helper : here) make_stretch(helper);
+  for (std::thread& thread : started) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 std::optional<Error> StationPasses::finish() {

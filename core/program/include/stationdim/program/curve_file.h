@@ -23,6 +23,9 @@ class CurveFile {
  public:
   // Estimates `series` with kmax set to `kmax`, keeping its curve.
   HiguchiEstimate estimate(std::span<const double> series, int kmax = DefaultKmax);
+  // Keeps the curve of an estimate made elsewhere (higuchi_dimension) as
+  // the last.
+  void keep(std::vector<double>&& curve);
   // Takes the curve of `station`'s last estimate, if it made one, as the last.
   void take(CurveFile& station);
   // Writes the curve of the last estimate to "higuchi.dat" in the results

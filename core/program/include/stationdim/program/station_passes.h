@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 
 #include "stationdim/error.h"
 #include "stationdim/program/files.h"
+#include "stationdim/program/station_runner.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
 #include "stationdim/value_rule.h"
@@ -72,6 +74,17 @@ class StationPasses {
   // The next run's values as `rule` makes them its series.
   std::optional<Error> read_run_series(const YearRun& run, const ValueRule& rule,
                                        RunSeries& series);
+  // The second pass over every run, made and then taken in order:
+  // make(run, series, made) makes what a run's series gives into a Made of
+  // its own, and take(run, made) takes each in turn, on this thread. Where
+  // the values are kept and the jobs have spare threads (station_runner.h),
+  // windows of runs are made at once on them, so `make` must touch nothing
+  // but its arguments; otherwise each run is made and taken in turn. An
+  // error of a second read stops it after the runs before.
+  template <typename Made>
+  std::optional<Error> each_run(const ValueRule& rule,
+                                const std::function<void(const YearRun&, RunSeries&, Made&)>& make,
+                                const std::function<void(const YearRun&, Made&)>& take);
   // Checks that nothing follows the last run and closes the file.
   std::optional<Error> finish();
 
@@ -92,6 +105,15 @@ class StationPasses {
   // The first pass in stretches on spare threads; false where there are
   // none, or it gave up.
   bool split_first_pass();
+  // The series of the kept values of `run`, whose first record is `first`;
+  // `raw` and `dates` are room for its values as they stand.
+  void kept_run_series(std::size_t first, const YearRun& run, const ValueRule& rule,
+                       std::vector<double>& raw, std::vector<RecordDate>& dates,
+                       RunSeries& series) const;
+  // make_one(i, helper) for the runs i from `first` below `last`, cut into
+  // one stretch a thread: this one (helper 0) and `helpers` more.
+  static void make_runs_at_once(std::size_t first, std::size_t last, unsigned helpers,
+                                const std::function<void(std::size_t, unsigned)>& make_one);
 
   std::string name_;
   InputFile file_;
@@ -104,5 +126,46 @@ class StationPasses {
   std::optional<Identity> identity_;
   std::size_t next_kept_ = 0;  // the first kept record of the next run
 };
+
+template <typename Made>
+std::optional<Error> StationPasses::each_run(
+    const ValueRule& rule, const std::function<void(const YearRun&, RunSeries&, Made&)>& make,
+    const std::function<void(const YearRun&, Made&)>& take) {
+  const BorrowedThreads borrowed(kept_ ? MostStretches - 1 : 0);
+  const unsigned helpers = borrowed.count();
+  if (helpers == 0 || runs_.empty()) {
+    RunSeries series;
+    Made made;
+    for (const YearRun& run : runs_) {
+      if (auto error = read_run_series(run, rule, series)) return error;
+      made = Made{};
+      make(run, series, made);
+      take(run, made);
+    }
+    return std::nullopt;
+  }
+  // A window of runs at a time, so that memory does not grow with the runs.
+  constexpr std::size_t Window = 4096;
+  std::vector<Made> window(std::min(Window, runs_.size()));
+  std::vector<std::size_t> firsts(window.size());  // each run's first kept record
+  const std::size_t threads = helpers + 1;
+  std::vector<std::vector<double>> raw(threads);
+  std::vector<std::vector<RecordDate>> dates(threads);
+  std::vector<RunSeries> series(threads);
+  for (std::size_t from = 0; from < runs_.size(); from += Window) {
+    const std::size_t to = std::min(from + Window, runs_.size());
+    for (std::size_t i = from; i < to; ++i) {
+      firsts[i - from] = next_kept_;
+      next_kept_ += static_cast<std::size_t>(runs_[i].count);
+    }
+    make_runs_at_once(from, to, helpers, [&](std::size_t i, unsigned helper) {
+      kept_run_series(firsts[i - from], runs_[i], rule, raw[helper], dates[helper], series[helper]);
+      window[i - from] = Made{};
+      make(runs_[i], series[helper], window[i - from]);
+    });
+    for (std::size_t i = from; i < to; ++i) take(runs_[i], window[i - from]);
+  }
+  return std::nullopt;
+}
 
 }  // namespace stationdim

@@ -41,6 +41,19 @@ class SpareThreads {
   static void end();
 };
 
+// Spare threads borrowed for as long as this lives.
+class BorrowedThreads {
+ public:
+  explicit BorrowedThreads(unsigned most) : count_(most > 0 ? SpareThreads::borrow(most) : 0) {}
+  ~BorrowedThreads() { SpareThreads::give_back(count_); }
+  BorrowedThreads(const BorrowedThreads&) = delete;
+  BorrowedThreads& operator=(const BorrowedThreads&) = delete;
+  unsigned count() const { return count_; }
+
+ private:
+  unsigned count_;
+};
+
 template <typename Result>
 void for_each_station(std::size_t count, int jobs, Console& console,
                       const std::function<void(std::size_t, Console&, Result&)>& handle,
