@@ -131,7 +131,12 @@ template <typename Made>
 std::optional<Error> StationPasses::each_run(
     const ValueRule& rule, const std::function<void(const YearRun&, RunSeries&, Made&)>& make,
     const std::function<void(const YearRun&, Made&)>& take) {
-  const BorrowedThreads borrowed(kept_ ? MostStretches - 1 : 0);
+  // A thread is started for no fewer than RunsAThread runs: starting one
+  // takes as long as a few dozen estimates.
+  constexpr std::size_t RunsAThread = 512;
+  const auto threads_wanted =
+      static_cast<unsigned>(std::min<std::size_t>(MostStretches, runs_.size() / RunsAThread));
+  const BorrowedThreads borrowed(kept_ && threads_wanted > 1 ? threads_wanted - 1 : 0);
   const unsigned helpers = borrowed.count();
   if (helpers == 0 || runs_.empty()) {
     RunSeries series;
