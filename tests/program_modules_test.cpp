@@ -376,6 +376,7 @@ TEST(StationPasses, CompactValuesAboveTheLimitGiveTheSameSeries) {
 // The first pass of a record file in stretches, against one read of it.
 struct FirstPass {
   bool done = false;
+  bool abandoned = false;  // the values given up
   std::vector<YearRun> runs;
   std::vector<std::uint64_t> values;  // the kept values' bits
 };
@@ -389,6 +390,7 @@ FirstPass split_first_pass(const std::string& path, unsigned stretches,
   kept.compact = true;
   kept.budget = budget;
   pass.done = split_year_runs(descriptor, fs::file_size(path), path, stretches, pass.runs, kept);
+  pass.abandoned = kept.abandoned;
   ::close(descriptor);
   std::vector<double> values;
   kept.compact_values.copy(0, kept.compact_values.size(), values);
@@ -501,18 +503,26 @@ TEST(SplitPass, GivesUpWhereThereIsSomethingToSay) {
     folder.write("F1v4.m02", c.text);
     EXPECT_FALSE(split_first_pass(path, 2).done);
   }
-  // Values beyond a stretch's share of the budget: the read in one thread
-  // keeps them, or gives them up, by the whole budget.
+  // Values beyond a stretch's share of the budget are given up, and the
+  // runs stand.
   folder.write("F1v4.m02", sound);
-  EXPECT_TRUE(split_first_pass(path, 2, 400 * 4).done);
-  EXPECT_FALSE(split_first_pass(path, 2, 400 * 4 - 2).done);
+  const FirstPass kept = split_first_pass(path, 2, 400 * 4);
+  EXPECT_TRUE(kept.done);
+  EXPECT_FALSE(kept.abandoned);
+  EXPECT_EQ(kept.values.size(), 400u);
+  const FirstPass given_up = split_first_pass(path, 2, 400 * 4 - 2);
+  EXPECT_TRUE(given_up.done);
+  EXPECT_TRUE(given_up.abandoned);
+  EXPECT_TRUE(given_up.values.empty());
+  ASSERT_EQ(given_up.runs.size(), 4u);
+  EXPECT_EQ(given_up.runs[3].count, 100);
 }
 
 // With spare threads, a station's first pass of compact values is split
 // and its second makes windows of runs at once, with the same runs, series
 // and messages as without: values kept compact or as doubles, with the
-// dates of the WMO rule, in a file with an error, and over more runs than
-// a window holds.
+// dates of the WMO rule, or given up for a second read, in a file with an
+// error, and over more runs than a window holds.
 TEST(StationPasses, SpareThreadsChangeNothing) {
   fixture::ScratchFolder folder;
   fixture::InFolder inside(folder);
@@ -528,8 +538,11 @@ TEST(StationPasses, SpareThreadsChangeNothing) {
   const struct {
     std::uintmax_t keep_limit;
     bool wmo;
-  } keeps[] = {
-      {0, false}, {StationPasses::OneReadLimit, false}, {StationPasses::OneReadLimit, true}};
+    std::size_t budget = StationPasses::CompactBudget;
+  } keeps[] = {{0, false},
+               {0, false, 1000},
+               {StationPasses::OneReadLimit, false},
+               {StationPasses::OneReadLimit, true}};
   for (const char* name : {"F7v4.m02", "F8v4.m02", "F9v4.m02"}) {
     for (const auto& keep : keeps) {
       ValueRule rule;
@@ -540,7 +553,8 @@ TEST(StationPasses, SpareThreadsChangeNothing) {
         std::string said;
         InputFile file;
         EXPECT_FALSE(file.open(name));
-        StationPasses station(name, std::move(file), ValueColumn, keep.wmo, keep.keep_limit);
+        StationPasses station(name, std::move(file), ValueColumn, keep.wmo, keep.keep_limit,
+                              keep.budget);
         std::vector<Error> warnings;
         if (auto error = station.scan_year_runs(warnings)) said += describe(*error);
         if (said.empty() && !station.begin_second_pass()) {
@@ -557,7 +571,8 @@ TEST(StationPasses, SpareThreadsChangeNothing) {
         return said;
       };
       SCOPED_TRACE(std::string(name) + (keep.wmo ? " with dates" : "") +
-                   (keep.keep_limit == 0 ? " compact" : ""));
+                   (keep.keep_limit == 0 ? " compact" : "") +
+                   (keep.budget < StationPasses::CompactBudget ? " given up" : ""));
       const std::string alone = passes(0);
       EXPECT_EQ(passes(3), alone);
       EXPECT_FALSE(alone.empty());

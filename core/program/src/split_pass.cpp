@@ -64,8 +64,7 @@ void scan_stretch(int descriptor, const std::string& name, Stretch& stretch) noe
     std::vector<Error> warnings;
     const std::optional<Error> error =
         scan_year_runs(reader, stretch.runs, warnings, &stretch.kept);
-    stretch.sound =
-        !error && warnings.empty() && !reader.ended_at_byte_1a() && !stretch.kept.abandoned;
+    stretch.sound = !error && warnings.empty() && !reader.ended_at_byte_1a();
   } catch (...) {
     // Out of memory, say: the read in one thread meets it again and says so.
     stretch.sound = false;
@@ -118,7 +117,11 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
   stretches.front().kept.compact_values = std::move(kept.compact_values);
   scan_stretches(descriptor, name, stretches);
   bool sound = size_of(descriptor) == size;
-  for (const Stretch& stretch : stretches) sound = sound && stretch.sound;
+  bool abandoned = false;
+  for (const Stretch& stretch : stretches) {
+    sound = sound && stretch.sound;
+    abandoned = abandoned || stretch.kept.abandoned;
+  }
   runs = std::move(stretches.front().runs);
   kept.compact_values = std::move(stretches.front().kept.compact_values);
   for (std::size_t i = 1; sound && i < stretches.size(); ++i) {
@@ -128,6 +131,11 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
   if (!sound) {
     runs.clear();
     kept.compact_values.clear();
+  } else if (abandoned) {
+    // The runs stand; the values are read again, as one read that gives
+    // them up has them.
+    kept.compact_values = CompactValues{};
+    kept.abandoned = true;
   }
   return sound;
 }
