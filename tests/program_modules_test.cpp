@@ -378,39 +378,55 @@ struct FirstPass {
   bool done = false;
   bool abandoned = false;  // the values given up
   std::vector<YearRun> runs;
-  std::vector<std::uint64_t> values;  // the kept values' bits
+  std::vector<std::uint64_t> values;  // the kept values' bits, then the dates'
 };
 
+// How a first pass keeps the values: compact, as doubles, or with dates.
+enum class Keeping { Compact, Doubles, Dated };
+
+KeptRecords kept_as(Keeping keeping, std::size_t budget) {
+  KeptRecords kept;
+  kept.compact = keeping == Keeping::Compact;
+  kept.dates = keeping == Keeping::Dated;
+  kept.budget = budget;
+  return kept;
+}
+
+std::vector<std::uint64_t> kept_bits(const KeptRecords& kept) {
+  std::vector<double> values = kept.values;
+  if (kept.compact) kept.compact_values.copy(0, kept.compact_values.size(), values);
+  for (const RecordDate& date : kept.record_dates) {
+    values.push_back(date.month);
+    values.push_back(date.day);
+  }
+  std::vector<std::uint64_t> bits;
+  for (double value : values) bits.push_back(std::bit_cast<std::uint64_t>(value));
+  return bits;
+}
+
 FirstPass split_first_pass(const std::string& path, unsigned stretches,
-                           std::size_t budget = StationPasses::CompactBudget) {
+                           std::size_t budget = StationPasses::CompactBudget,
+                           Keeping keeping = Keeping::Compact) {
   FirstPass pass;
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(descriptor, 0);
-  KeptRecords kept;
-  kept.compact = true;
-  kept.budget = budget;
+  KeptRecords kept = kept_as(keeping, budget);
   pass.done = split_year_runs(descriptor, fs::file_size(path), path, stretches, pass.runs, kept);
   pass.abandoned = kept.abandoned;
   ::close(descriptor);
-  std::vector<double> values;
-  kept.compact_values.copy(0, kept.compact_values.size(), values);
-  for (double value : values) pass.values.push_back(std::bit_cast<std::uint64_t>(value));
+  pass.values = kept_bits(kept);
   return pass;
 }
 
-FirstPass one_first_pass(const std::string& path) {
+FirstPass one_first_pass(const std::string& path, Keeping keeping) {
   FirstPass pass;
   InputFile file;
   EXPECT_FALSE(file.open(path));
   TokenReader reader(file.get(), path);
-  KeptRecords kept;
-  kept.compact = true;
-  kept.budget = StationPasses::CompactBudget;
+  KeptRecords kept = kept_as(keeping, StationPasses::CompactBudget);
   std::vector<Error> warnings;
   pass.done = !scan_year_runs(reader, pass.runs, warnings, &kept) && warnings.empty();
-  std::vector<double> values;
-  kept.compact_values.copy(0, kept.compact_values.size(), values);
-  for (double value : values) pass.values.push_back(std::bit_cast<std::uint64_t>(value));
+  pass.values = kept_bits(kept);
   return pass;
 }
 
@@ -440,8 +456,9 @@ std::string random_records(std::mt19937_64& random, bool split_lines) {
 }
 
 // Cut into stretches of whole lines, a file of records one a line gives the
-// runs and values of one read, bit for bit; records split across lines give
-// them too or, where a cut falls inside a record, nothing.
+// runs and values (and dates) of one read, bit for bit, however they are
+// kept; records split across lines give them too or, where a cut falls
+// inside a record, nothing.
 TEST(SplitPass, GivesTheRunsAndValuesOfOneRead) {
   fixture::ScratchFolder folder;
   const std::string path = folder.path() + "/F1v4.m02";
@@ -449,12 +466,14 @@ TEST(SplitPass, GivesTheRunsAndValuesOfOneRead) {
   int split_done = 0;
   for (int text = 0; text < 60; ++text) {
     const bool split_lines = text % 3 == 2;
+    const auto keeping = static_cast<Keeping>(text / 3 % 3);
     folder.write("F1v4.m02", random_records(random, split_lines));
-    const FirstPass one = one_first_pass(path);
+    const FirstPass one = one_first_pass(path, keeping);
     ASSERT_TRUE(one.done);
     for (unsigned stretches : {2u, 3u, 7u, 16u}) {
       SCOPED_TRACE(std::to_string(text) + " in " + std::to_string(stretches));
-      const FirstPass split = split_first_pass(path, stretches);
+      const FirstPass split =
+          split_first_pass(path, stretches, StationPasses::CompactBudget, keeping);
       if (!split_lines) {
         EXPECT_TRUE(split.done);
       }

@@ -1,6 +1,7 @@
 // The first pass of a record file in stretches against one read of it: the
-// stretches give up, or give the very year runs and compact values of one
-// read that has nothing to say, for every count of stretches.
+// stretches give up, or give the very year runs and kept values (compact,
+// doubles or doubles with dates, as the input's length says) of one read
+// that has nothing to say, for every count of stretches.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,16 +24,21 @@ struct FirstPass {
   std::vector<double> values;
 };
 
-KeptRecords compact_kept() {
+KeptRecords kept_for(std::size_t size) {
   KeptRecords kept;
-  kept.compact = true;
+  kept.compact = size % 3 == 0;
+  kept.dates = size % 3 == 2;
   kept.budget = std::size_t{1} << 20;
   return kept;
 }
 
 std::vector<double> kept_values(const KeptRecords& kept) {
-  std::vector<double> values;
-  kept.compact_values.copy(0, kept.compact_values.size(), values);
+  std::vector<double> values = kept.values;
+  if (kept.compact) kept.compact_values.copy(0, kept.compact_values.size(), values);
+  for (const RecordDate& date : kept.record_dates) {
+    values.push_back(date.month);
+    values.push_back(date.day);
+  }
   return values;
 }
 
@@ -56,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FirstPass one;
   {
     TokenReader reader(file, "F1v4.m02");
-    KeptRecords kept = compact_kept();
+    KeptRecords kept = kept_for(size);
     std::vector<Error> warnings;
     one.done =
         !scan_year_runs(reader, one.runs, warnings, &kept) && warnings.empty() && !kept.abandoned;
@@ -64,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (unsigned stretches = 2; stretches <= 9; ++stretches) {
     FirstPass split;
-    KeptRecords kept = compact_kept();
+    KeptRecords kept = kept_for(size);
     split.done = split_year_runs(::fileno(file), size, "F1v4.m02", stretches, split.runs, kept);
     if (!split.done) continue;
     split.values = kept_values(kept);

@@ -292,6 +292,15 @@ std::optional<Error> year_runs(std::span<const double> years, const std::string&
   return std::nullopt;
 }
 
+void append_kept(KeptRecords& kept, KeptRecords&& more) {
+  kept.compact_values.append(std::move(more.compact_values));
+  kept.values.insert(kept.values.end(), more.values.begin(), more.values.end());
+  kept.record_dates.insert(kept.record_dates.end(), more.record_dates.begin(),
+                           more.record_dates.end());
+  more.values = {};
+  more.record_dates = {};
+}
+
 bool join_year_runs(std::vector<YearRun>& runs, std::span<const YearRun> more) {
   if (more.empty()) return true;
   std::size_t from = 0;

@@ -105,16 +105,18 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
     stretch.from = starts[i];
     stretch.to = i + 1 < starts.size() ? starts[i + 1] : size;
     stretch.kept.value_position = kept.value_position;
-    stretch.kept.compact = true;
+    stretch.kept.dates = kept.dates;
+    stretch.kept.compact = kept.compact;
     stretch.kept.budget = kept.budget / stretches.size();
     // Address room only, as the caller's: a page holds memory once written.
     // The first stretch keeps its values in the caller's room, made for the
     // whole file, where the others' join them.
-    if (i == 0) continue;
+    if (i == 0 || !kept.compact) continue;
     stretch.kept.compact_values.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(
         (stretch.to - stretch.from) / SmallestRecord + 1, stretch.kept.budget / 4)));
   }
   stretches.front().kept.compact_values = std::move(kept.compact_values);
+  stretches.front().kept.values = std::move(kept.values);
   scan_stretches(descriptor, name, stretches);
   bool sound = size_of(descriptor) == size;
   bool abandoned = false;
@@ -124,13 +126,17 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
   }
   runs = std::move(stretches.front().runs);
   kept.compact_values = std::move(stretches.front().kept.compact_values);
+  kept.values = std::move(stretches.front().kept.values);
+  kept.record_dates = std::move(stretches.front().kept.record_dates);
   for (std::size_t i = 1; sound && i < stretches.size(); ++i) {
     sound = join_year_runs(runs, stretches[i].runs);
-    kept.compact_values.append(std::move(stretches[i].kept.compact_values));
+    append_kept(kept, std::move(stretches[i].kept));
   }
   if (!sound) {
     runs.clear();
     kept.compact_values.clear();
+    kept.values.clear();
+    kept.record_dates.clear();
   } else if (abandoned) {
     // The runs stand; the values are read again, as one read that gives
     // them up has them.

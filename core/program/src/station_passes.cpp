@@ -103,7 +103,7 @@ bool StationPasses::split_first_pass() {
 }
 
 std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {
-  if (kept_ && kept_->compact && split_first_pass()) return std::nullopt;
+  if (kept_ && identity_->size >= SplitFrom && split_first_pass()) return std::nullopt;
   return stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
 }
 

@@ -105,6 +105,10 @@ struct KeptRecords {
   bool abandoned = false;
 };
 
+// Adds the records `more` kept, which were kept the same way, after those
+// of `kept`; `more` is left empty, its room given back.
+void append_kept(KeptRecords& kept, KeptRecords&& more);
+
 // First pass: the year runs of the whole file, in file order, and warnings
 // that point at a file that is not what it seems (each at most once): a record
 // that starts inside a line, a year that is not a number (NaN equals no

@@ -18,12 +18,12 @@
 
 namespace stationdim {
 
-// The year runs and compact values (`kept`, with `compact` set and no dates)
-// of the `size` bytes of the record file `name`, open at `descriptor`, read
-// in `threads` stretches at most, one of them on this thread. Each stretch
-// keeps at most its share of `kept.budget`: where one would keep more, the
-// runs stand and the values are given up (`kept.abandoned`), for a second
-// read to give. False when it gives up; `runs` and `kept` are then to be
+// The year runs and kept values (`kept`, as it asks: as doubles, with or
+// without dates, or compact) of the `size` bytes of the record file `name`,
+// open at `descriptor`, read in `threads` stretches at most, one of them on
+// this thread. Compact, each stretch keeps at most its share of
+// `kept.budget`: where one would keep more, the runs stand and the values
+// are given up (`kept.abandoned`), for a second read to give. False when it gives up; `runs` and `kept` are then to be
 // read again.
 bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& name, unsigned threads,
                      std::vector<YearRun>& runs, KeptRecords& kept);

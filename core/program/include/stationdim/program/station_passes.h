@@ -10,11 +10,12 @@
 // identity changed since it was opened) is read again for the second pass,
 // as every file is whose values are not kept, so that a file that changes
 // while it is read is detected as ever; only a rewrite of the same size
-// within one tick of the file system's coarse clock escapes that check. The
-// first pass over a file whose values are kept compact borrows the jobs'
-// spare threads (station_runner.h), where there are any, to read stretches
-// of it at once (split_pass.h). The results and messages are the same
-// either way.
+// within one tick of the file system's coarse clock escapes that check.
+// Where the jobs have spare threads (station_runner.h), the first pass over
+// a file of 8 MiB or more whose values are kept borrows them to read
+// stretches of it at once (split_pass.h), and the second pass over kept
+// values to make windows of runs at once. The results and messages are the
+// same either way.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +59,11 @@ class StationPasses {
 
   static constexpr std::uintmax_t OneReadLimit = std::uintmax_t{64} << 20;
   static constexpr std::size_t CompactBudget = std::size_t{48} << 20;
-  // A split first pass reads this many stretches at most.
+  // A split first pass reads this many stretches at most, of files of
+  // this many bytes at least: a thread takes as long to start as some
+  // 50 KiB take to read.
   static constexpr unsigned MostStretches = 16;
+  static constexpr std::uintmax_t SplitFrom = std::uintmax_t{8} << 20;
 
   const std::string& name() const { return name_; }
   const std::vector<YearRun>& runs() const { return runs_; }
