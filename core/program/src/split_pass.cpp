@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "stationdim/program/station_runner.h"
 #include "stationdim/token_reader.h"
 
 namespace stationdim {
@@ -77,22 +76,6 @@ std::optional<std::uintmax_t> size_of(int descriptor) {
   return static_cast<std::uintmax_t>(status.st_size);
 }
 
-// The stretches on threads of their own but the first, which runs here, as
-// does any whose thread cannot be started.
-void scan_stretches(int descriptor, const std::string& name, std::vector<Stretch>& stretches) {
-  std::vector<std::thread> helpers;
-  std::vector<Stretch*> here{&stretches.front()};
-  for (std::size_t i = 1; i < stretches.size(); ++i) {
-    try {
-      helpers.emplace_back(scan_stretch, descriptor, std::cref(name), std::ref(stretches[i]));
-    } catch (const std::system_error&) {
-      here.push_back(&stretches[i]);
-    }
-  }
-  for (Stretch* stretch : here) scan_stretch(descriptor, name, *stretch);
-  for (std::thread& helper : helpers) helper.join();
-}
-
 }  // namespace
 
 bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& name, unsigned threads,
@@ -117,7 +100,8 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
   }
   stretches.front().kept.compact_values = std::move(kept.compact_values);
   stretches.front().kept.values = std::move(kept.values);
-  scan_stretches(descriptor, name, stretches);
+  run_at_once(static_cast<unsigned>(stretches.size()),
+              [&](unsigned i) { scan_stretch(descriptor, name, stretches[i]); });
   bool sound = size_of(descriptor) == size;
   bool abandoned = false;
   for (const Stretch& stretch : stretches) {

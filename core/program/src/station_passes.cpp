@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "stationdim/number_text.h"
@@ -157,32 +154,11 @@ void StationPasses::kept_run_series(std::size_t first, const YearRun& run, const
 void StationPasses::make_runs_at_once(std::size_t first, std::size_t last, unsigned helpers,
                                       const std::function<void(std::size_t, unsigned)>& make_one) {
   const std::size_t threads = std::size_t{helpers} + 1;
-  // An exception of a helper, such as running out of memory, is this
-  // thread's once all are done.
-  std::vector<std::exception_ptr> failures(threads);
-  auto make_stretch = [&](unsigned helper) noexcept {
-    try {
-      const std::size_t from = first + (last - first) * helper / threads;
-      const std::size_t to = first + (last - first) * (helper + 1) / threads;
-      for (std::size_t i = from; i < to; ++i) make_one(i, helper);
-    } catch (...) {
-      failures[helper] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> started;
-  std::vector<unsigned> here{0};
-  for (unsigned helper = 1; helper < threads; ++helper) {
-    try {
-      started.emplace_back(make_stretch, helper);
-    } catch (const std::system_error&) {
-      here.push_back(helper);
-    }
-  }
-  for (unsigned helper : here) make_stretch(helper);
-  for (std::thread& thread : started) thread.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  run_at_once(helpers + 1, [&](unsigned helper) {
+    const std::size_t from = first + (last - first) * helper / threads;
+    const std::size_t to = first + (last - first) * (helper + 1) / threads;
+    for (std::size_t i = from; i < to; ++i) make_one(i, helper);
+  });
 }
 
 std::optional<Error> StationPasses::finish() {

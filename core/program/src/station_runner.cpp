@@ -1,5 +1,8 @@
 #include "stationdim/program/station_runner.h"
 
+#include <exception>
+#include <system_error>
+
 namespace stationdim {
 
 unsigned worker_count(int jobs) {
@@ -23,5 +26,30 @@ unsigned SpareThreads::borrow(unsigned most) {
 }
 
 void SpareThreads::end() { spare_threads.store(0); }
+
+void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
+  std::vector<std::exception_ptr> failures(count);
+  auto run = [&](unsigned i) noexcept {
+    try {
+      work(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> started;
+  std::vector<unsigned> here{0};
+  for (unsigned i = 1; i < count; ++i) {
+    try {
+      started.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      here.push_back(i);
+    }
+  }
+  for (unsigned i : here) run(i);
+  for (std::thread& thread : started) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
 
 }  // namespace stationdim

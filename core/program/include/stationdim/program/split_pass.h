@@ -23,8 +23,8 @@ namespace stationdim {
 // open at `descriptor`, read in `threads` stretches at most, one of them on
 // this thread. Compact, each stretch keeps at most its share of
 // `kept.budget`: where one would keep more, the runs stand and the values
-// are given up (`kept.abandoned`), for a second read to give. False when it gives up; `runs` and `kept` are then to be
-// read again.
+// are given up (`kept.abandoned`), for a second read to give. False when
+// it gives up; `runs` and `kept` are then to be read again.
 bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& name, unsigned threads,
                      std::vector<YearRun>& runs, KeptRecords& kept);
 

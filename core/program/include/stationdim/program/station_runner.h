@@ -41,6 +41,12 @@ class SpareThreads {
   static void end();
 };
 
+// work(0) on this thread and work(1) .. work(count - 1) on threads of their
+// own at the same time (on this one, after, where a thread cannot be
+// started); returns once all are done. An exception of one, such as
+// running out of memory, is thrown here then.
+void run_at_once(unsigned count, const std::function<void(unsigned)>& work);
+
 // Spare threads borrowed for as long as this lives.
 class BorrowedThreads {
  public:
