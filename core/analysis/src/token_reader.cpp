@@ -34,25 +34,22 @@ static_assert(TextBuffer::Padding == detail::BufferPadding,
               "the text's padding holds one block of the scanner");
 
 TokenReader::TokenReader(std::FILE* file, std::string name, std::size_t buffer_size)
-    : name_(std::move(name)),
-      text_(file, buffer_size),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
-      records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
+    : name_(std::move(name)), text_(file, buffer_size) {}
 
 TokenReader::TokenReader(int descriptor, std::uintmax_t offset, std::uintmax_t length,
                          std::string name)
-    : name_(std::move(name)),
-      text_(descriptor, offset, length, DefaultBufferSize),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
-      records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
+    : name_(std::move(name)), text_(descriptor, offset, length, DefaultBufferSize) {}
 
 TokenReader::TokenReader(std::string_view text, std::string name)
-    : name_(std::move(name)),
-      text_(text),
-      avx2_blocks_(detail::widest_instruction_set() == detail::InstructionSet::Avx2),
-      records_by_blocks_(avx2_blocks_ && detail::processor_has_fast_bit_deposit()) {}
+    : name_(std::move(name)), text_(text) {}
 
 TokenReader::~TokenReader() = default;
+
+bool TokenReader::avx2_block_scan() {
+  return detail::widest_instruction_set() == detail::InstructionSet::Avx2;
+}
+
+bool TokenReader::fast_bit_deposit() { return detail::processor_has_fast_bit_deposit(); }
 
 std::optional<Error> TokenReader::end_of_text() const {
   if (const int reason = text_.read_error()) return system_error("read", name_, reason);

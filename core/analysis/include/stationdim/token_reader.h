@@ -176,10 +176,13 @@ class TokenReader {
   std::optional<Error> ignored_text_;
   bool ended_at_byte_1a_ = false;
   Block block_;
-  bool avx2_blocks_ = false;  // whether blocks are classified with AVX2
+  // Chosen when a reader starts, from the processor and the set in use.
+  static bool avx2_block_scan();
+  static bool fast_bit_deposit();
+  bool avx2_blocks_ = avx2_block_scan();  // whether blocks are classified with AVX2
   // Whether the numbers of a record are taken a block's share at once, by
   // bit deposit: with AVX2 where the processor deposits bits fast.
-  bool records_by_blocks_ = false;
+  bool records_by_blocks_ = avx2_blocks_ && fast_bit_deposit();
 };
 
 }  // namespace stationdim
