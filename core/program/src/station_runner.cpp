@@ -28,6 +28,7 @@ unsigned SpareThreads::borrow(unsigned most) {
 void SpareThreads::end() { spare_threads.store(0); }
 
 void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
+  if (count == 0) return;
   std::vector<std::exception_ptr> failures(count);
   auto run = [&](unsigned i) noexcept {
     try {
@@ -38,6 +39,8 @@ void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
   };
   std::vector<std::thread> started;
   std::vector<unsigned> here{0};
+  started.reserve(count);
+  here.reserve(count);
   for (unsigned i = 1; i < count; ++i) {
     try {
       started.emplace_back(run, i);
