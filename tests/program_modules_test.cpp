@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +240,23 @@ TEST(StationRunner, ListOrderAndABoundedWindowAtEveryJobCount) {
     EXPECT_EQ(said.err(), err + "test: 300 stations, 6 failed, 0 warnings\n");
     EXPECT_LE(most.load(), std::max(1, jobs));
   }
+}
+
+// Every part runs, each on a thread of its own; the failure of one, on a
+// helper thread, is the caller's once all are done.
+TEST(StationRunner, RunAtOnceRunsEveryPartAndPassesOnAFailure) {
+  std::vector<std::thread::id> threads(8);
+  run_at_once(8, [&](unsigned i) { threads[i] = std::this_thread::get_id(); });
+  EXPECT_EQ(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 8u);
+  std::atomic<int> done{0};
+  EXPECT_THROW(run_at_once(4,
+                           [&](unsigned i) {
+                             ++done;
+                             if (i == 2) throw std::bad_alloc();
+                           }),
+               std::bad_alloc);
+  EXPECT_EQ(done.load(), 4);
 }
 
 TEST(StationSearch, AMissingFileIsSilentAndOneThatDoesNotOpenIsAnError) {
