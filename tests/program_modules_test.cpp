@@ -541,6 +541,17 @@ TEST(SplitPass, GivesUpWhereThereIsSomethingToSay) {
     folder.write("F1v4.m02", c.text);
     EXPECT_FALSE(split_first_pass(path, 2).done);
   }
+  // A file of another size than it had when it was opened: grown or cut
+  // while it was read.
+  folder.write("F1v4.m02", sound);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  for (const std::uintmax_t size : {sound.size() - record.size(), sound.size() + 1}) {
+    std::vector<YearRun> runs;
+    KeptRecords kept;
+    EXPECT_FALSE(split_year_runs(descriptor, size, path, 2, runs, kept)) << size;
+  }
+  ::close(descriptor);
   // Values beyond a stretch's share of the budget are given up, and the
   // runs stand.
   folder.write("F1v4.m02", sound);
