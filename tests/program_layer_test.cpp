@@ -79,6 +79,9 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
       {"1990 1.5\n", "1990 1.5\n1991 1\n", false},
       {std::string(40000, 'x'), std::string(40000, 'x'), true},  // beyond one block of the check
       {std::string(40000, 'x'), std::string(39999, 'x') + "y", false},
+      {"1990 1.5\n1991 1\n", "1990 1.5\n", false},  // the same until the close
+      // The same over several writes and more than one piece to the disk.
+      {std::string(200000, 'x') + "a", std::string(200000, 'x') + "b", false},
       {"", "", true},
   };
   for (const auto& c : cases) {
@@ -90,7 +93,9 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     OutputFile file("F1v4.dat");
-    console.console.report(file.write(c.now));
+    for (std::size_t at = 0; at < c.now.size(); at += 30000) {
+      console.console.report(file.write(c.now.substr(at, 30000)));
+    }
     console.console.report(file.close());
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
@@ -107,7 +112,15 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
 // empty), from the `after`-th call on.
 class FaultyDisk final : public Disk {
  public:
-  enum Operation { Open = 1, Write = 2, Close = 4, Rename = 8, Remove = 16, Renew = 32 };
+  enum Operation {
+    Open = 1,
+    Write = 2,
+    Close = 4,
+    Rename = 8,
+    Remove = 16,
+    Renew = 32,
+    Access = 64
+  };
   FaultyDisk(int failing, int reason, std::string where = "", int after = 0)
       : failing_(failing), reason_(reason), where_(std::move(where)), after_(after) {}
 
@@ -135,6 +148,9 @@ class FaultyDisk final : public Disk {
   }
   int renew_time_stamp(const std::string& path) override {
     return fails(Renew, path) ? -1 : system_disk().renew_time_stamp(path);
+  }
+  int access(const std::string& path, int mode) override {
+    return fails(Access, path) ? -1 : system_disk().access(path, mode);
   }
 
  private:
@@ -244,6 +260,40 @@ TEST(OutputFile, AnUnchangedResultIsRenamedWhereItsTimeStampCannotBeRenewed) {
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "same\n"}}));
   EXPECT_EQ(console.err(), "");
+}
+
+// While a result is the same as the earlier file, no temporary file is made:
+// an unchanged one makes none, even where none could be made. Where the
+// folder may not be written, it is made at once, for its failure to be said
+// before anything is written.
+TEST(OutputFile, MakesItsTemporaryFileOnceTheResultDiffers) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  fixture::ScratchConsole console;
+  folder.write("F1v4.dat", "same\n");
+  {
+    FaultyDisk no_temporary(FaultyDisk::Open, EACCES, ".F1v4.dat.");
+    OutputFile file("F1v4.dat", no_temporary);
+    EXPECT_EQ(file.creation_failure(), std::nullopt);
+    EXPECT_EQ(file.write("same\n"), std::nullopt);
+    EXPECT_EQ(file.close(), std::nullopt);
+  }
+  {
+    OutputFile file("F1v4.dat");
+    EXPECT_EQ(file.write("sa"), std::nullopt);
+    EXPECT_EQ(folder.files().size(), 1u);
+    EXPECT_EQ(file.write("id\n"), std::nullopt);
+    EXPECT_EQ(folder.files().size(), 2u);
+    EXPECT_EQ(file.discard(), std::nullopt);
+  }
+  {
+    FaultyDisk unwritable_folder(FaultyDisk::Access, EACCES);
+    OutputFile file("F1v4.dat", unwritable_folder);
+    EXPECT_EQ(folder.files().size(), 2u);
+    EXPECT_EQ(file.write("same\n"), std::nullopt);
+    EXPECT_EQ(file.close(), std::nullopt);
+  }
+  EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "same\n"}}));
 }
 
 TEST(OutputFile, NewFilesGetThePermissionsOfTheUmask) {

@@ -31,6 +31,9 @@ class SystemDisk final : public Disk {
   int renew_time_stamp(const std::string& path) override {
     return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
   }
+  int access(const std::string& path, int mode) override {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+  }
 };
 
 }  // namespace

@@ -141,9 +141,21 @@ OutputFile::OutputFile(std::string name, Disk& disk) : name_(std::move(name)), d
   const std::string target = final_target(name_);
   struct stat status {};
   if (disk_.stat(target, status) != 0) {
-    open_beside(target, std::nullopt);
+    open_beside(target);
   } else if (S_ISREG(status.st_mode)) {
-    open_beside(target, static_cast<std::uintmax_t>(status.st_size));
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (size <= ComparedSize) {
+      if (size > 0) read_earlier(target, size);
+      same_as_earlier_ = size == 0 || !earlier_.empty();
+    }
+    // A folder that may not be written makes the creation's failure known
+    // at once, before a byte is written, as for any result.
+    if (same_as_earlier_ && may_create_beside(target)) {
+      target_ = target;
+      creation_waits_ = true;
+    } else {
+      open_beside(target);
+    }
   } else if (S_ISDIR(status.st_mode)) {
     fail("create", EISDIR);
   } else {
@@ -187,8 +199,7 @@ std::string temporary_name(const std::string& target, std::uint64_t attempt) {
   return name;
 }
 
-void OutputFile::open_beside(const std::string& target,
-                             std::optional<std::uintmax_t> earlier_size) {
+void OutputFile::open_beside(const std::string& target) {
   // The name is registered before the file exists, and the signal thread
   // waits while it is made: an interruption at any point leaves none behind.
   begin_temporary_creation();
@@ -217,11 +228,22 @@ void OutputFile::open_beside(const std::string& target,
     close_descriptor();
     fail("create", reason);
     if (auto removal = drop_temporary()) add_failure(std::move(*removal));
-    return;
   }
-  if (!earlier_size || *earlier_size > ComparedSize) return;
-  if (*earlier_size > 0) read_earlier(target, *earlier_size);
-  same_as_earlier_ = *earlier_size == 0 || !earlier_.empty();
+}
+
+// Whether a temporary file beside `target` will most likely be made: its
+// folder may be written and searched, and the name is not too long. Where
+// it cannot be made after all (no room for another file), the failure is
+// returned by the write or the close that makes it.
+bool OutputFile::may_create_beside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  // ".NAME.XXXXXX"
+  if (target.size() - base + 8 > NAME_MAX) return false;
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  return disk_.access(folder, W_OK | X_OK) == 0;
 }
 
 void OutputFile::read_earlier(const std::string& target, std::uintmax_t size) {
@@ -278,11 +300,15 @@ std::optional<Error> OutputFile::take_failure() {
 std::optional<Error> OutputFile::creation_failure() { return take_failure(); }
 
 std::optional<Error> OutputFile::write(std::string_view text) {
-  if (descriptor_ < 0 || failed_) return take_failure();
+  if ((descriptor_ < 0 && !creation_waits_) || failed_) return take_failure();
   compare_with_earlier(text);
   written_ += text.size();
   buffer_ += text;
-  if (buffer_.size() >= WritePiece) flush();
+  if (creation_waits_ && !same_as_earlier_) {
+    creation_waits_ = false;
+    open_beside(target_);
+  }
+  if (descriptor_ >= 0 && buffer_.size() >= WritePiece) flush();
   return take_failure();
 }
 
@@ -299,7 +325,33 @@ void OutputFile::close_descriptor() {
   buffer_.clear();
 }
 
+bool OutputFile::unchanged() const { return same_as_earlier_ && written_ == earlier_.size(); }
+
+void OutputFile::stop_before_placing() {
+  stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
+  take_pending_signal();
+}
+
 std::optional<Error> OutputFile::close() {
+  bool stopped = false;
+  if (creation_waits_) {
+    creation_waits_ = false;
+    // A result with the bytes of the one in place leaves that one there, its
+    // time stamp renewed: on ext4 a rename over a file costs three times one
+    // to a new name, since the file system writes the new file's data
+    // first, and making and removing a temporary file as much again.
+    if (unchanged()) {
+      stop_before_placing();
+      stopped = true;
+      if (disk_.renew_time_stamp(target_) == 0) {
+        buffer_.clear();
+        return take_failure();
+      }
+      // Where the time stamp cannot be renewed, it is put in place anew.
+      same_as_earlier_ = false;
+    }
+    open_beside(target_);
+  }
   if (descriptor_ < 0) return take_failure();
   // What is still buffered is written first, so that a full disk shows as such.
   if (!failed_) flush();
@@ -307,13 +359,8 @@ std::optional<Error> OutputFile::close() {
   descriptor_ = -1;
   if (closed != 0) fail("close", errno);
   if (temporary_.empty()) return take_failure();
-  stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
-  take_pending_signal();
-  // A result with the bytes of the one in place leaves that one there, its
-  // time stamp renewed: on ext4 a rename over a file costs three times one
-  // to a new name, since the file system writes the new file's data first.
-  const bool unchanged = same_as_earlier_ && written_ == earlier_.size();
-  if (!failed_ && unchanged && disk_.renew_time_stamp(target_) == 0) {
+  if (!stopped) stop_before_placing();
+  if (!failed_ && unchanged() && disk_.renew_time_stamp(target_) == 0) {
     if (auto removal = drop_temporary()) add_failure(std::move(*removal));
     return take_failure();
   }
@@ -330,6 +377,7 @@ std::optional<Error> OutputFile::close() {
 
 std::optional<Error> OutputFile::discard() {
   // The content is dropped anyway, so how the close goes does not matter.
+  creation_waits_ = false;
   close_descriptor();
   return drop_temporary();
 }

@@ -28,6 +28,9 @@ class Disk {
   virtual int remove(const std::string& path) = 0;
   // Sets the file's time stamps to now.
   virtual int renew_time_stamp(const std::string& path) = 0;
+  // Whether this process may use `path` as `mode` (W_OK, X_OK) says, by its
+  // effective user and groups.
+  virtual int access(const std::string& path, int mode) = 0;
 };
 
 // The system's disk.

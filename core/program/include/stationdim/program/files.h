@@ -7,7 +7,9 @@
 // name only once it is written, flushed and closed in full, so that a result
 // is always this run's complete file or the earlier one, untouched. A result
 // whose bytes are those of the earlier file leaves that file in place, with
-// its time stamp renewed, as if it had been written again. A run
+// its time stamp renewed, as if it had been written again: while the bytes
+// are the same so far, and its folder may be written, the temporary file is
+// not yet made, so that an unchanged result makes none at all. A run
 // ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes its temporary files and
 // then ends as that signal ends a program. A result name that is a symbolic
 // link to a regular file (or to nothing yet) has its target replaced the same
@@ -94,9 +96,11 @@ class OutputFile {
 
  private:
   void open_in_place(const std::string& path);
-  // `earlier_size`: that of the regular file there, if there is one.
-  void open_beside(const std::string& target, std::optional<std::uintmax_t> earlier_size);
+  void open_beside(const std::string& target);
+  bool may_create_beside(const std::string& target);
   void read_earlier(const std::string& target, std::uintmax_t size);
+  bool unchanged() const;
+  void stop_before_placing();
   void compare_with_earlier(std::string_view text);
   void flush();
   void close_descriptor();
@@ -119,6 +123,9 @@ class OutputFile {
   std::string earlier_;
   std::uintmax_t written_ = 0;
   bool same_as_earlier_ = false;
+  // The temporary file beside `target_` is made once the bytes differ from
+  // the earlier file's, or at close() where they do not stay in place.
+  bool creation_waits_ = false;
 };
 
 }  // namespace stationdim
