@@ -396,6 +396,10 @@ namespace {
 // token for the general grammar, or none whole, with `count` the numbers
 // taken so far (and the record's line once there is one), for read_record
 // to go on from there; true once the record is whole.
+// After a record that does not fit in a block, this many are read across
+// blocks before a block is loaded where one begins again.
+constexpr int RecordsAcrossBlocks = 256;
+
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("bmi2,popcnt")]]
@@ -411,6 +415,19 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
     const auto remaining = static_cast<unsigned>(request.width - count);
     // The bit of the record's last number, when it is in this block.
     const std::uint64_t last = select_bit(starts, remaining - 1);
+    if (last == 0 && count == 0) {
+      // A record that begins in this block and ends in the next: a block
+      // loaded where it begins holds it whole, but for records longer than
+      // a block, which are read across blocks for a while.
+      if ((starts & 1) != 0) {
+        records_before_reload_ = RecordsAcrossBlocks;
+      } else if (records_before_reload_ == 0) {
+        if (!load_block()) return false;
+        continue;
+      } else {
+        --records_before_reload_;
+      }
+    }
     const std::uint64_t share = last != 0 ? starts & (last | (last - 1)) : starts;
     if ((share & block_.general) != 0) return false;
     const int taken =

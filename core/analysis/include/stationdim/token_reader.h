@@ -183,6 +183,10 @@ class TokenReader {
   // Whether the numbers of a record are taken a block's share at once, by
   // bit deposit: with AVX2 where the processor deposits bits fast.
   bool records_by_blocks_ = avx2_blocks_ && fast_bit_deposit();
+  // The records read by blocks before a record that begins in one block and
+  // ends in the next is read again from a block loaded where it begins: none
+  // while records fit in blocks, and some after one that does not.
+  int records_before_reload_ = 0;
 };
 
 }  // namespace stationdim
