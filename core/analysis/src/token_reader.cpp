@@ -390,16 +390,16 @@ namespace {
 }  // namespace
 #endif
 
+// After a record that does not fit in a block, this many are read across
+// blocks before a block is loaded where one begins again.
+constexpr int RecordsAcrossBlocks = 256;
+
 // The numbers of a record block by block, each block's share at once: the
 // same numbers, lines and position as the token by token walk of
 // read_record, without its branch a token. Stops at a block that holds a
 // token for the general grammar, or none whole, with `count` the numbers
 // taken so far (and the record's line once there is one), for read_record
 // to go on from there; true once the record is whole.
-// After a record that does not fit in a block, this many are read across
-// blocks before a block is loaded where one begins again.
-constexpr int RecordsAcrossBlocks = 256;
-
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("bmi2,popcnt")]]
