@@ -293,7 +293,16 @@ TEST(OutputFile, MakesItsTemporaryFileOnceTheResultDiffers) {
     EXPECT_EQ(file.write("same\n"), std::nullopt);
     EXPECT_EQ(file.close(), std::nullopt);
   }
-  EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "same\n"}}));
+  // A name whose temporary file's name would be too long fails at once too.
+  const std::string longest(250, 'r');
+  folder.write(longest, "same\n");
+  {
+    OutputFile file(longest);
+    const std::optional<Error> failure = file.creation_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "cannot create " + longest + ": File name too long");
+  }
+  EXPECT_EQ(folder.files(), (Files{{"F1v4.dat", "same\n"}, {longest, "same\n"}}));
 }
 
 TEST(OutputFile, NewFilesGetThePermissionsOfTheUmask) {
