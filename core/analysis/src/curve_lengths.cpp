@@ -36,6 +36,13 @@ class ShortIntervalSums {
   alignas(32) std::array<double, ShortIntervalOffsets[ShortIntervals + 1]> sums_;
 };
 
+// The intervals that divide SmallStep are taken side by side, SmallStep
+// starts at a time, where the set has code for it: the one sum of interval 1
+// and the two of interval 2 wait on their previous terms while the others'
+// are added.
+constexpr std::size_t SmallStep = 12;
+constexpr bool is_small_interval(std::size_t k) { return SmallStep % k == 0; }
+
 // The terms are taken in blocks of `Width` consecutive starts, so that each
 // sum still adds its terms in ascending order and the sums of a block are
 // independent. These add the whole blocks from the start `base` below `last`
@@ -64,146 +71,6 @@ std::size_t add_blocks_portable(const double* v, std::size_t base, std::size_t l
   std::copy(s, s + Width, sums);
   return base + blocks * Width;
 }
-
-#if defined(__x86_64__)
-#define STATIONDIM_AVX2 [[gnu::target("avx2")]]
-
-// |x| is x without its sign bit, as std::fabs makes it.
-STATIONDIM_AVX2 inline __m256d magnitude(__m256d x) {
-  return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)));
-}
-
-// The sums of one interval in registers, four a register, kept in room
-// aligned for them. The lanes of the last register past the width are never
-// loaded from the samples; their sums are the padding's.
-template <std::size_t Width>
-struct Avx2Sums {
-  static constexpr std::size_t Registers = (Width + 3) / 4;
-  static constexpr std::size_t TailLanes = Width - 4 * (Registers - 1);
-  // Unrolled loops over these, so that they are registers and not an array.
-  __m256d s[Registers];
-
-  // Register i of the Width samples from p.
-  STATIONDIM_AVX2 static __m256d samples(const double* p, std::size_t i) {
-    if (i + 1 < Registers || TailLanes == 4) return _mm256_loadu_pd(p + 4 * i);
-    const __m256i tail = _mm256_setr_epi64x(-1, TailLanes > 1 ? -1 : 0, TailLanes > 2 ? -1 : 0,
-                                            TailLanes > 3 ? -1 : 0);
-    return _mm256_maskload_pd(p + 4 * i, tail);
-  }
-
-  STATIONDIM_AVX2 void start(const double* sums, bool fresh) {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < Registers; ++i) {
-      s[i] = fresh ? _mm256_setzero_pd() : _mm256_load_pd(sums + 4 * i);
-    }
-  }
-
-  // The block of starts from `base`.
-  STATIONDIM_AVX2 void add_block(const double* v, std::size_t base) {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < Registers; ++i) {
-      const __m256d later = samples(v + base + Width, i), earlier = samples(v + base, i);
-      s[i] = _mm256_add_pd(s[i], magnitude(_mm256_sub_pd(later, earlier)));
-    }
-  }
-
-  STATIONDIM_AVX2 void keep(double* sums) const {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < Registers; ++i) _mm256_store_pd(sums + 4 * i, s[i]);
-  }
-};
-
-// A block's later samples are the next block's earlier ones: each is loaded
-// once, and two blocks a step load them into the registers that hold them.
-template <std::size_t Width>
-STATIONDIM_AVX2 std::size_t add_blocks_avx2(const double* v, std::size_t base, std::size_t last,
-                                            double* sums) {
-  using Sums = Avx2Sums<Width>;
-  constexpr std::size_t Registers = Sums::Registers;
-  Sums sum;
-  sum.start(sums, base == 0);
-  if (base + Width > last) {
-    sum.keep(sums);
-    return base;
-  }
-  __m256d earlier[Registers];
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < Registers; ++i) earlier[i] = Sums::samples(v + base, i);
-  for (; base + 2 * Width <= last; base += 2 * Width) {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < Registers; ++i) {
-      const __m256d middle = Sums::samples(v + base + Width, i);
-      sum.s[i] = _mm256_add_pd(sum.s[i], magnitude(_mm256_sub_pd(middle, earlier[i])));
-      earlier[i] = Sums::samples(v + base + 2 * Width, i);
-      sum.s[i] = _mm256_add_pd(sum.s[i], magnitude(_mm256_sub_pd(earlier[i], middle)));
-    }
-  }
-  if (base + Width <= last) {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < Registers; ++i) {
-      const __m256d later = Sums::samples(v + base + Width, i);
-      sum.s[i] = _mm256_add_pd(sum.s[i], magnitude(_mm256_sub_pd(later, earlier[i])));
-    }
-    base += Width;
-  }
-  sum.keep(sums);
-  return base;
-}
-
-// The intervals that divide SmallStep are taken side by side, SmallStep
-// starts at a time: the one sum of interval 1 and the two of interval 2 wait
-// on their previous terms while the others' are added.
-constexpr std::size_t SmallStep = 12;
-constexpr bool is_small_interval(std::size_t k) { return SmallStep % k == 0; }
-
-// Returns the starts taken, a multiple of SmallStep; the sums of the
-// intervals 1, 2, 3, 4, 6 and 12 are kept in `sums`.
-STATIONDIM_AVX2 std::size_t add_small_intervals_avx2(const double* v, std::size_t n,
-                                                     ShortIntervalSums& sums) {
-  __m128d one = _mm_setzero_pd(), two = _mm_setzero_pd();
-  Avx2Sums<3> three;
-  Avx2Sums<4> four;
-  Avx2Sums<6> six;
-  Avx2Sums<12> twelve;
-  three.start(nullptr, true);
-  four.start(nullptr, true);
-  six.start(nullptr, true);
-  twelve.start(nullptr, true);
-  std::size_t j = 0;
-  // The last block of interval 12 ends SmallStep + 12 samples on.
-  for (; j + SmallStep + 12 <= n; j += SmallStep) {
-#pragma GCC unroll 3
-    for (std::size_t q = j; q < j + SmallStep; q += 4) {
-      const __m256d earlier = _mm256_loadu_pd(v + q);
-      // Four terms of the one sum, one after the other.
-      const __m256d d1 = magnitude(_mm256_sub_pd(_mm256_loadu_pd(v + q + 1), earlier));
-      const __m128d low = _mm256_castpd256_pd128(d1), high = _mm256_extractf128_pd(d1, 1);
-      one = _mm_add_sd(one, low);
-      one = _mm_add_sd(one, _mm_unpackhi_pd(low, low));
-      one = _mm_add_sd(one, high);
-      one = _mm_add_sd(one, _mm_unpackhi_pd(high, high));
-      // Two terms of each of the two sums.
-      const __m256d d2 = magnitude(_mm256_sub_pd(_mm256_loadu_pd(v + q + 2), earlier));
-      two = _mm_add_pd(two, _mm256_castpd256_pd128(d2));
-      two = _mm_add_pd(two, _mm256_extractf128_pd(d2, 1));
-    }
-#pragma GCC unroll 4
-    for (std::size_t b = j; b < j + SmallStep; b += 3) three.add_block(v, b);
-#pragma GCC unroll 3
-    for (std::size_t b = j; b < j + SmallStep; b += 4) four.add_block(v, b);
-#pragma GCC unroll 2
-    for (std::size_t b = j; b < j + SmallStep; b += 6) six.add_block(v, b);
-    twelve.add_block(v, j);
-  }
-  _mm256_store_pd(sums.of(1), _mm256_setr_pd(_mm_cvtsd_f64(one), 0.0, 0.0, 0.0));
-  _mm256_store_pd(sums.of(2), _mm256_setr_m128d(two, _mm_setzero_pd()));
-  three.keep(sums.of(3));
-  four.keep(sums.of(4));
-  six.keep(sums.of(6));
-  twelve.keep(sums.of(12));
-  return j;
-}
-#endif
 
 // The intervals 1, 2 and 4 side by side, four starts a step, in plain code:
 // the one sum of interval 1 waits on its previous term while the others'
@@ -236,66 +103,6 @@ constexpr BlockTable portable_blocks(std::index_sequence<Widths...>) {
 }
 constexpr BlockTable PortableBlocks = portable_blocks(std::make_index_sequence<ShortIntervals>());
 
-#if defined(__x86_64__)
-template <std::size_t... Widths>
-constexpr BlockTable avx2_blocks(std::index_sequence<Widths...>) {
-  return {&add_blocks_avx2<Widths + 1>...};
-}
-constexpr BlockTable Avx2Blocks = avx2_blocks(std::make_index_sequence<ShortIntervals>());
-#endif
-
-const BlockTable& blocks_for(InstructionSet set) {
-#if defined(__x86_64__)
-  if (set == InstructionSet::Avx2) return Avx2Blocks;
-#endif
-  // SSE2 is the compiler's own on x86-64: the portable code is built for it.
-  (void)set;
-  return PortableBlocks;
-}
-
-// The terms past the last whole block of an interval.
-void add_last_terms(const double* v, std::size_t base, std::size_t last, std::size_t width,
-                    double* s) {
-  for (std::size_t r = 0; base + r < last; ++r) {
-    s[r] += std::fabs(v[base + r + width] - v[base + r]);
-  }
-}
-
-// The sums of every interval from 1 to min(kmax, ShortIntervals).
-void add_short_intervals(InstructionSet set, const double* v, std::size_t n, std::size_t kmax,
-                         ShortIntervalSums& sums) {
-  const BlockTable& table = blocks_for(set);
-  const std::size_t count = std::min(kmax, ShortIntervals);
-  // The starts each interval has taken already.
-  std::array<std::size_t, ShortIntervals> taken{};
-  bool small_taken = false;
-#if defined(__x86_64__)
-  if (set == InstructionSet::Avx2 && count >= SmallStep) {
-    const std::size_t starts = add_small_intervals_avx2(v, n, sums);
-    for (std::size_t k = 1; k <= SmallStep; ++k) {
-      if (is_small_interval(k)) taken[k - 1] = starts;
-    }
-    small_taken = true;
-  }
-#endif
-  if (!small_taken && count >= 4) taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
-  for (std::size_t k = 1; k <= count; ++k) {
-    // Terms start below `last`.
-    const std::size_t last = n > k ? n - k : 0;
-    add_last_terms(v, table[k - 1](v, taken[k - 1], last, sums.of(k)), last, k, sums.of(k));
-  }
-}
-
-// The `width` sums of one interval of any width.
-void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
-  std::fill(s, s + width, 0.0);
-  std::size_t base = 0;
-  for (; base + width <= last; base += width) {
-    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
-  }
-  add_last_terms(v, base, last, width, s);
-}
-
 // n_m = (N - m) div k is q for the offsets up to (N - 1) mod k + 1 and
 // q - 1 after them, with q = (N - 1) div k: one integer division per k.
 struct TermSpans {
@@ -323,28 +130,164 @@ void divide_terms_portable(double* s, std::size_t n, std::size_t k) {
 }
 
 #if defined(__x86_64__)
-// The same four at a time, over the padded room of a short interval.
-STATIONDIM_AVX2 void divide_terms_avx2(double* s, std::size_t n, std::size_t k) {
-  const TermSpans t(n, k);
-  const __m256d scale = _mm256_set1_pd(t.scale),
-                longer = _mm256_set1_pd(static_cast<double>(t.longer));
-  const __m256d long_span = _mm256_set1_pd(t.long_span), short_span = _mm256_set1_pd(t.short_span);
-  __m256d m = _mm256_setr_pd(1.0, 2.0, 3.0, 4.0);
-  for (std::size_t i = 0; i < k; i += 4) {
-    const __m256d span =
-        _mm256_blendv_pd(short_span, long_span, _mm256_cmp_pd(m, longer, _CMP_LE_OQ));
-    _mm256_store_pd(s + i, _mm256_div_pd(_mm256_mul_pd(scale, _mm256_load_pd(s + i)), span));
-    m = _mm256_add_pd(m, _mm256_set1_pd(4.0));
+// Two doubles a register, which every x86-64 processor has.
+namespace sse2 {
+
+struct Lanes {
+  using Register = __m128d;
+  static constexpr std::size_t Count = 2;
+  static Register load(const double* p) { return _mm_loadu_pd(p); }
+  static Register load_aligned(const double* p) { return _mm_load_pd(p); }
+  static Register load_first(const double* p, std::size_t) { return _mm_load_sd(p); }
+  static Register zero() { return _mm_setzero_pd(); }
+  static Register splat(double x) { return _mm_set1_pd(x); }
+  static Register first_offsets() { return _mm_setr_pd(1.0, 2.0); }
+  static void store(double* p, Register r) { _mm_store_pd(p, r); }
+  static Register add(Register a, Register b) { return _mm_add_pd(a, b); }
+  static Register subtract(Register a, Register b) { return _mm_sub_pd(a, b); }
+  static Register multiply(Register a, Register b) { return _mm_mul_pd(a, b); }
+  static Register divide(Register a, Register b) { return _mm_div_pd(a, b); }
+  static Register magnitude(Register x) {
+    return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)));
+  }
+  static Register at_most(Register a, Register b) { return _mm_cmple_pd(a, b); }
+  static Register select(Register mask, Register a, Register b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  }
+  static __m128d add_in_turn(__m128d one, Register r) {
+    one = _mm_add_sd(one, r);
+    return _mm_add_sd(one, _mm_unpackhi_pd(r, r));
+  }
+  static __m128d add_pairs(__m128d two, Register r) { return _mm_add_pd(two, r); }
+};
+
+#include "curve_lanes.inc"
+
+}  // namespace sse2
+
+// Four doubles a register, for processors with AVX2; the code is the same,
+// built for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+
+struct Lanes {
+  using Register = __m256d;
+  static constexpr std::size_t Count = 4;
+  static Register load(const double* p) { return _mm256_loadu_pd(p); }
+  static Register load_aligned(const double* p) { return _mm256_load_pd(p); }
+  static Register load_first(const double* p, std::size_t n) {
+    const __m256i lanes = _mm256_setr_epi64x(-1, n > 1 ? -1 : 0, n > 2 ? -1 : 0, n > 3 ? -1 : 0);
+    return _mm256_maskload_pd(p, lanes);
+  }
+  static Register zero() { return _mm256_setzero_pd(); }
+  static Register splat(double x) { return _mm256_set1_pd(x); }
+  static Register first_offsets() { return _mm256_setr_pd(1.0, 2.0, 3.0, 4.0); }
+  static void store(double* p, Register r) { _mm256_store_pd(p, r); }
+  static Register add(Register a, Register b) { return _mm256_add_pd(a, b); }
+  static Register subtract(Register a, Register b) { return _mm256_sub_pd(a, b); }
+  static Register multiply(Register a, Register b) { return _mm256_mul_pd(a, b); }
+  static Register divide(Register a, Register b) { return _mm256_div_pd(a, b); }
+  static Register magnitude(Register x) {
+    return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)));
+  }
+  static Register at_most(Register a, Register b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  static Register select(Register mask, Register a, Register b) {
+    return _mm256_blendv_pd(b, a, mask);
+  }
+  static __m128d add_in_turn(__m128d one, Register r) {
+    const __m128d low = _mm256_castpd256_pd128(r), high = _mm256_extractf128_pd(r, 1);
+    one = _mm_add_sd(one, low);
+    one = _mm_add_sd(one, _mm_unpackhi_pd(low, low));
+    one = _mm_add_sd(one, high);
+    return _mm_add_sd(one, _mm_unpackhi_pd(high, high));
+  }
+  static __m128d add_pairs(__m128d two, Register r) {
+    two = _mm_add_pd(two, _mm256_castpd256_pd128(r));
+    return _mm_add_pd(two, _mm256_extractf128_pd(r, 1));
+  }
+};
+
+#include "curve_lanes.inc"
+
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+const BlockTable& blocks_for(InstructionSet set) {
+#if defined(__x86_64__)
+  if (set == InstructionSet::Avx2) return avx2::Blocks;
+  if (set == InstructionSet::Sse2) return sse2::Blocks;
+#endif
+  (void)set;
+  return PortableBlocks;
+}
+
+// The terms past the last whole block of an interval.
+void add_last_terms(const double* v, std::size_t base, std::size_t last, std::size_t width,
+                    double* s) {
+  for (std::size_t r = 0; base + r < last; ++r) {
+    s[r] += std::fabs(v[base + r + width] - v[base + r]);
   }
 }
+
+// The sums of the intervals 1, 2, 3, 4, 6 and 12 side by side where the set
+// has code for them, and of 1, 2 and 4 otherwise: the starts each took.
+std::array<std::size_t, ShortIntervals> add_small_intervals(InstructionSet set, const double* v,
+                                                            std::size_t n, std::size_t count,
+                                                            ShortIntervalSums& sums) {
+  std::array<std::size_t, ShortIntervals> taken{};
+#if defined(__x86_64__)
+  if (set != InstructionSet::Portable && count >= SmallStep) {
+    const std::size_t starts = set == InstructionSet::Avx2 ? avx2::add_small_intervals(v, n, sums)
+                                                           : sse2::add_small_intervals(v, n, sums);
+    for (std::size_t k = 1; k <= SmallStep; ++k) {
+      if (is_small_interval(k)) taken[k - 1] = starts;
+    }
+    return taken;
+  }
 #endif
+  (void)set;
+  if (count >= 4) taken[0] = taken[1] = taken[3] = add_intervals_1_2_4(v, n, sums);
+  return taken;
+}
+
+// The sums of every interval from 1 to min(kmax, ShortIntervals).
+void add_short_intervals(InstructionSet set, const double* v, std::size_t n, std::size_t kmax,
+                         ShortIntervalSums& sums) {
+  const BlockTable& table = blocks_for(set);
+  const std::size_t count = std::min(kmax, ShortIntervals);
+  // The starts each interval has taken already.
+  const std::array<std::size_t, ShortIntervals> taken = add_small_intervals(set, v, n, count, sums);
+  for (std::size_t k = 1; k <= count; ++k) {
+    // Terms start below `last`.
+    const std::size_t last = n > k ? n - k : 0;
+    add_last_terms(v, table[k - 1](v, taken[k - 1], last, sums.of(k)), last, k, sums.of(k));
+  }
+}
+
+// The `width` sums of one interval of any width.
+void add_differences(const double* v, std::size_t last, std::size_t width, double* s) {
+  std::fill(s, s + width, 0.0);
+  std::size_t base = 0;
+  for (; base + width <= last; base += width) {
+    for (std::size_t r = 0; r < width; ++r) s[r] += std::fabs(v[base + r + width] - v[base + r]);
+  }
+  add_last_terms(v, base, last, width, s);
+}
 
 void divide_terms(InstructionSet set, double* s, std::size_t n, std::size_t k) {
 #if defined(__x86_64__)
-  if (set == InstructionSet::Avx2) {
-    divide_terms_avx2(s, n, k);
-    return;
-  }
+  if (set == InstructionSet::Avx2) return avx2::divide_terms(s, n, k);
+  if (set == InstructionSet::Sse2) return sse2::divide_terms(s, n, k);
 #endif
   (void)set;
   divide_terms_portable(s, n, k);
