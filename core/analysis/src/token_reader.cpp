@@ -234,10 +234,23 @@ bool TokenReader::load_block() {
 
 #if defined(__x86_64__)
 // Built for AVX2, so that the classification inlines; the rest is the same.
-[[gnu::target("avx2")]] bool TokenReader::load_block_avx2() {
+// Inlined into the walk by blocks, which is built for AVX2 as well.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool TokenReader::load_block_avx2_here() {
   std::size_t available = 0;
   const char* p = block_start(available);
   return p != nullptr && take_block(p, available, detail::classify64_avx2(p));
+}
+
+[[gnu::target("avx2")]] bool TokenReader::load_block_avx2() { return load_block_avx2_here(); }
+
+// A block loaded where the next token of the block in hand begins: its
+// position settled here, where it is known to be a token's start.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool TokenReader::reload_block_avx2_here() {
+  const auto at = static_cast<unsigned>(std::countr_zero(block_.starts));
+  line_ = block_line(at);
+  text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
+  block_ = Block{};
+  return load_block_avx2_here();
 }
 #endif
 
@@ -399,10 +412,13 @@ constexpr int RecordsAcrossBlocks = 256;
 // read_record, without its branch a token. Stops at a block that holds a
 // token for the general grammar, or none whole, with `count` the numbers
 // taken so far (and the record's line once there is one), for read_record
-// to go on from there; true once the record is whole.
+// to go on from there; true once the record is whole. Only readers that
+// classify blocks with AVX2 take this walk, so it is built for AVX2 and its
+// block loads are inlined: a block a record, their calls and the settling of
+// the position cost some 35 instructions a record.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
-[[gnu::target("bmi2,popcnt")]]
+[[gnu::target("avx2,bmi2,popcnt"), gnu::always_inline]]
 #endif
 inline bool
 TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
@@ -410,7 +426,7 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
 #if defined(__x86_64__)
   assert(request.width >= 1 && request.width <= 64);
   for (;;) {
-    if (block_.starts == 0 && !load_block()) return false;
+    if (block_.starts == 0 && !load_block_avx2_here()) return false;
     const std::uint64_t starts = block_.starts;
     const auto remaining = static_cast<unsigned>(request.width - count);
     // The bit of the record's last number, when it is in this block.
@@ -422,7 +438,7 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
       if ((starts & 1) != 0) {
         records_before_reload_ = RecordsAcrossBlocks;
       } else if (records_before_reload_ == 0) {
-        if (!load_block()) return false;
+        if (!reload_block_avx2_here()) return false;
         continue;
       } else {
         --records_before_reload_;
@@ -469,7 +485,7 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
 // the token walk, in one loop built for the deposit of bits.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
-[[gnu::target("bmi2,popcnt")]]
+[[gnu::target("avx2,bmi2,popcnt")]]
 #endif
 std::optional<Error>
 TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
@@ -508,12 +524,11 @@ std::optional<Error> TokenReader::read_records(const BasicRecordRequest<Wanted>&
 template <std::size_t Wanted>
 std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
                                               BasicRecordNumbers<Wanted>& record) {
-  int count = 0;
-  if (records_by_blocks_ && request.width >= 1 && request.width <= 64 &&
-      read_record_by_blocks(request, record, count)) {
-    return std::nullopt;
+  if (records_by_blocks_ && request.width >= 1 && request.width <= 64) {
+    std::size_t read = 0;
+    return read_records_by_blocks(request, std::span<BasicRecordNumbers<Wanted>>(&record, 1), read);
   }
-  return walk_record(request, record, count);
+  return walk_record(request, record, 0);
 }
 
 // The record token by token from its `count`-th number on.

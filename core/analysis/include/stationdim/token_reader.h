@@ -151,6 +151,8 @@ class TokenReader {
                              BasicRecordNumbers<Wanted>& record, int& count);
   bool load_block();
   bool load_block_avx2();
+  bool load_block_avx2_here();
+  bool reload_block_avx2_here();
   const char* block_start(std::size_t& available);
   bool take_block(const char* p, std::size_t available, const detail::BlockMasks& m);
   static void mark_general(const char* p, std::uint64_t faults, std::uint64_t others,
