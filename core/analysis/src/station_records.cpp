@@ -203,6 +203,18 @@ void CompactValues::clear() {
 
 namespace {
 
+// The first pass's warnings, made out of its loop: the loop keeps a small
+// frame and its registers for the records.
+[[gnu::noinline, gnu::cold]] Error record_inside_line(const std::string& name, long line) {
+  return Error{name, line,
+               "record starts inside a line: the file may not hold " + std::to_string(RecordWidth) +
+                   " numbers a record"};
+}
+
+[[gnu::noinline, gnu::cold]] Error year_not_a_number(const std::string& name, long line) {
+  return Error{name, line, "year is not a number: each such record is a year run of its own"};
+}
+
 // Every record of `file` as `request` reads them, a batch at a time: each
 // whole one made a station record by `whole` and handed to `take`, which
 // may stop them with an error, as may a last record of fewer numbers.
@@ -248,15 +260,12 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
     if (kept != nullptr) keep_record(*kept, record.value, wanted_date);
     if (record.line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
-      warnings.push_back(Error{file.name(), record.line,
-                               "record starts inside a line: the file may not hold " +
-                                   std::to_string(RecordWidth) + " numbers a record"});
+      warnings.push_back(record_inside_line(file.name(), record.line));
     }
     previous_last_line = record.last_line;
     if (std::isnan(record.year) && !warned_nan_year) {
       warned_nan_year = true;
-      warnings.push_back(Error{file.name(), record.line,
-                               "year is not a number: each such record is a year run of its own"});
+      warnings.push_back(year_not_a_number(file.name(), record.line));
     }
     if (!add_to_year_runs(runs, record.year)) return full_year_run(file.name(), record.line);
     return std::nullopt;
