@@ -412,7 +412,8 @@ constexpr int RecordsAcrossBlocks = 256;
 // read_record, without its branch a token. Stops at a block that holds a
 // token for the general grammar, or none whole, with `count` the numbers
 // taken so far (and the record's line once there is one), for read_record
-// to go on from there; true once the record is whole. Only readers that
+// to go on from there; true once the record is whole. `request` asks for
+// each position once (read_records_by_blocks sees to it). Only readers that
 // classify blocks with AVX2 take this walk, so it is built for AVX2 and its
 // block loads are inlined: a block a record, their calls and the settling of
 // the position cost some 35 instructions a record.
@@ -451,12 +452,6 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
     for (std::size_t slot = 0; slot < Wanted; ++slot) {
       const int position = request.convert[slot];
       if (position <= count || position > count + taken) continue;
-      // A position asked for twice fills its first place only.
-      bool asked_before = false;
-      for (std::size_t before = 0; before < slot; ++before) {
-        asked_before |= request.convert[before] == position;
-      }
-      if (asked_before) continue;
       const std::uint64_t bit = select_bit(starts, static_cast<unsigned>(position - count - 1));
       const auto start = static_cast<unsigned>(std::countr_zero(bit));
       const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(bit | (bit - 1))));
@@ -491,11 +486,19 @@ std::optional<Error>
 TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
                                     std::span<BasicRecordNumbers<Wanted>> records,
                                     std::size_t& read) {
+  // A position asked for twice fills its first place only: the walk by
+  // blocks is asked for each once.
+  BasicRecordRequest<Wanted> distinct = request;
+  for (std::size_t slot = 1; slot < Wanted; ++slot) {
+    for (std::size_t before = 0; before < slot; ++before) {
+      if (request.convert[before] == request.convert[slot]) distinct.convert[slot] = 0;
+    }
+  }
   for (read = 0; read < records.size();) {
     BasicRecordNumbers<Wanted>& record = records[read];
     record = BasicRecordNumbers<Wanted>{};
     int count = 0;
-    if (!read_record_by_blocks(request, record, count)) {
+    if (!read_record_by_blocks(distinct, record, count)) {
       if (auto error = walk_record(request, record, count)) return error;
     }
     ++read;
