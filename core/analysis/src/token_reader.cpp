@@ -368,14 +368,17 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
   }
 }
 
-// The value of the block's token [start, end).
+// The value of the block's token [start, end); a token ends inside its
+// block, at the white space after it, so `end` is at most 63.
 [[gnu::always_inline]] inline double TokenReader::block_value(unsigned start, unsigned end) const {
+  assert(start < end && end < 64);
   const char* text = block_.base + start;
-  const std::uint64_t dots = block_.points & bits_below(end) & ~bits_below(start);
+  const std::uint64_t token = (std::uint64_t{1} << end) - (std::uint64_t{1} << start);
+  const std::uint64_t dots = block_.points & token;
   const unsigned length = end - start;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
   double value = 0.0;
-  const bool has_exponent = (block_.exps & bits_below(end) & ~bits_below(start)) != 0;
+  const bool has_exponent = (block_.exps & token) != 0;
   if (!has_exponent && detail::exact_decimal(text, length, point, value)) return value;
   // The block checked the token already.
   return parse_number(std::string_view(text, length)).value_or(0.0);
