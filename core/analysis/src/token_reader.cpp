@@ -249,8 +249,12 @@ bool TokenReader::load_block() {
   const auto at = static_cast<unsigned>(std::countr_zero(block_.starts));
   line_ = block_line(at);
   text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
+  // No block is in hand from here: a block loaded replaces every field,
+  // and where none is, the block is emptied.
+  block_.base = nullptr;
+  if (load_block_avx2_here()) return true;
   block_ = Block{};
-  return load_block_avx2_here();
+  return false;
 }
 #endif
 
