@@ -192,8 +192,16 @@ inline bool exact_decimal(const char* text, unsigned length, unsigned point, dou
   const unsigned sign = negative || *text == '+';
   const unsigned fraction = point < length ? length - point - 1 : 0;
   if (point - sign + fraction > 19) return false;
-  std::uint64_t mantissa = digits_value(text + sign, point - sign, 0);
-  mantissa = digits_value(text + point + 1, fraction, mantissa);
+  std::uint64_t mantissa = 0;
+  // Four digits alone, as a year is, and one decimal, as most values have,
+  // are converted without the loops' tests.
+  if (length == 4 && point == 4 && sign == 0) {
+    mantissa = digits_value(text, 4, 0);
+  } else {
+    mantissa = digits_value(text + sign, point - sign, 0);
+    mantissa = fraction == 1 ? digits_value(text + point + 1, 1, mantissa)
+                             : digits_value(text + point + 1, fraction, mantissa);
+  }
   return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
 }
 
