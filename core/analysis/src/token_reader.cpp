@@ -456,6 +456,9 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
     if ((share & block_.general) != 0) return false;
     const int taken =
         last != 0 ? static_cast<int>(remaining) : static_cast<int>(count_bits(starts));
+    // Unrolled: the slot counter otherwise lives on the stack, for want of
+    // registers.
+#pragma GCC unroll 4
     for (std::size_t slot = 0; slot < Wanted; ++slot) {
       const int position = request.convert[slot];
       if (position <= count || position > count + taken) continue;
