@@ -152,6 +152,58 @@ TEST(TokenReader, ExactDecimalsAreWhatTheGrammarGives) {
   }
 }
 
+TEST(TokenReader, ExactExponentFormsAreWhatTheGrammarGives) {
+  std::mt19937_64 random(11);
+  for (unsigned digits = 1; digits <= 20; ++digits) {
+    for (unsigned point = 0; point <= digits + 1; ++point) {
+      for (const char* sign : {"", "-", "+"}) {
+        for (const char* exponent_sign : {"", "-", "+"}) {
+          for (unsigned exponent_digits = 1; exponent_digits <= 5; ++exponent_digits) {
+            std::string token = sign;
+            for (unsigned i = 0; i < digits; ++i) {
+              if (i == point) token += '.';
+              token += static_cast<char>('0' + random() % 10);
+            }
+            if (point == digits) token += '.';
+            const std::size_t dot = token.find('.');
+            const auto mark = static_cast<unsigned>(token.size());
+            token += random() % 2 ? 'e' : 'E';
+            token += exponent_sign;
+            // Small exponents mostly, with leading zeros now and then.
+            long exponent = 0;
+            for (unsigned i = 0; i < exponent_digits; ++i) {
+              const auto digit = static_cast<long>(i + 2 < exponent_digits ? 0 : random() % 10);
+              exponent = exponent * 10 + digit;
+              token += static_cast<char>('0' + digit);
+            }
+            std::array<char, 64> buffer;
+            buffer.fill('7');
+            std::copy(token.begin(), token.end(), buffer.begin());
+            buffer[token.size()] = ' ';
+            double value = 0.0;
+            const bool exact = detail::exact_exponent_decimal(
+                buffer.data(), static_cast<unsigned>(token.size()),
+                static_cast<unsigned>(dot == std::string::npos ? token.size() : dot), mark, value);
+            SCOPED_TRACE(token);
+            const long fraction = dot == std::string::npos ? 0 : static_cast<long>(mark - dot - 1);
+            const long scale = (*exponent_sign == '-' ? -exponent : exponent) - fraction;
+            // Up to 15 digits and a scale within 22 always exact; never from 20 digits.
+            if (digits <= 15 && scale >= -22 && scale <= 22 && exponent_digits <= 4) {
+              EXPECT_TRUE(exact);
+            } else if (digits >= 20 || exponent_digits > 4) {
+              EXPECT_FALSE(exact);
+            }
+            if (exact) {
+              EXPECT_EQ(std::bit_cast<std::uint64_t>(value),
+                        std::bit_cast<std::uint64_t>(parse_number(token).value()));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The block masks of every instruction set the processor has against the
 // portable ones: random blocks, and every byte value at every position.
 TEST(TokenReader, BlockMasksAreTheSameOnEveryPath) {

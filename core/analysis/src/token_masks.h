@@ -7,6 +7,7 @@
 // tests).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -203,6 +204,31 @@ inline bool exact_decimal(const char* text, unsigned length, unsigned point, dou
                              : digits_value(text + point + 1, fraction, mantissa);
   }
   return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
+}
+
+// The same for a decimal in exponent form ([sign]digits[.digits], then 'e'
+// or 'E' and [sign]digits) of `length` bytes at `text`, its mark at `mark`
+// and its point (if any) at `point` (else `length`), as the block scan has
+// checked it. False when it is not exact, or its exponent has more than four
+// digits.
+inline bool exact_exponent_decimal(const char* text, unsigned length, unsigned point, unsigned mark,
+                                   double& value) {
+  const bool negative = *text == '-';
+  const unsigned sign = negative || *text == '+';
+  const unsigned before = std::min(point, mark) - sign;  // digits before the point
+  const unsigned fraction = point < mark ? mark - point - 1 : 0;
+  const char* exponent_text = text + mark + 1;
+  const bool exponent_negative = *exponent_text == '-';
+  const unsigned exponent_sign = exponent_negative || *exponent_text == '+';
+  const unsigned exponent_digits = length - mark - 1 - exponent_sign;
+  if (before + fraction > 19 || exponent_digits > 4) return false;
+  std::uint64_t mantissa = digits_value(text + sign, before, 0);
+  mantissa = digits_value(text + point + 1, fraction, mantissa);
+  const auto exponent =
+      static_cast<long>(digits_value(exponent_text + exponent_sign, exponent_digits, 0));
+  return exact_decimal_value(
+      mantissa, (exponent_negative ? -exponent : exponent) - static_cast<long>(fraction), negative,
+      value);
 }
 
 }  // namespace stationdim::detail

@@ -382,9 +382,20 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
   const unsigned length = end - start;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
   double value = 0.0;
-  const bool has_exponent = (block_.exps & token) != 0;
-  if (!has_exponent && detail::exact_decimal(text, length, point, value)) return value;
-  // The block checked the token already.
+  const std::uint64_t mark = block_.exps & token;
+  if (mark == 0 && detail::exact_decimal(text, length, point, value)) return value;
+  return checked_token_value(text, length, point,
+                             mark != 0 ? static_cast<unsigned>(std::countr_zero(mark)) - start : 0);
+}
+
+// The value of a token the block checked, of `length` bytes at `text`, in
+// exponent form with its mark at `mark` where that is not 0 (a mark never
+// begins a token), and its point at `point` (else `length`). Out of line, so
+// that the plain decimals' path keeps its registers.
+[[gnu::noinline]] double TokenReader::checked_token_value(const char* text, unsigned length,
+                                                          unsigned point, unsigned mark) {
+  double value = 0.0;
+  if (mark != 0 && detail::exact_exponent_decimal(text, length, point, mark, value)) return value;
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }
 

@@ -163,6 +163,8 @@ class TokenReader {
   long block_line(unsigned offset) const;
   long next_block_line(unsigned offset);
   double block_value(unsigned start, unsigned end) const;
+  static double checked_token_value(const char* text, unsigned length, unsigned point,
+                                    unsigned mark);
   std::optional<Error> block_general(unsigned start, unsigned end, double* value);
 
   std::optional<Error> scan_number(double* value, long& line, bool& found);
