@@ -194,10 +194,10 @@ inline bool exact_decimal(const char* text, unsigned length, unsigned point, dou
   const unsigned fraction = point < length ? length - point - 1 : 0;
   if (point - sign + fraction > 19) return false;
   std::uint64_t mantissa = 0;
-  // Four digits alone, as a year is, and one decimal, as most values have,
-  // are converted without the loops' tests.
-  if (length == 4 && point == 4 && sign == 0) {
-    mantissa = digits_value(text, 4, 0);
+  // Four digits and no point, as a year has (with a sign or without), and
+  // one decimal, as most values have, are converted without the loops' tests.
+  if (point == length && length - sign == 4) {
+    mantissa = digits_value(text + sign, 4, 0);
   } else {
     mantissa = digits_value(text + sign, point - sign, 0);
     mantissa = fraction == 1 ? digits_value(text + point + 1, 1, mantissa)
