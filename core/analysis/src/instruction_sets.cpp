@@ -29,7 +29,8 @@ bool processor_has(InstructionSet set) {
 bool processor_has_fast_bit_deposit() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") != 0 &&
+  // BMI1 comes with BMI2 on every processor; the walk by blocks uses both.
+  return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
          !(__builtin_cpu_is("amdfam15h") || __builtin_cpu_is("amdfam17h"));
 #else
   return false;

@@ -437,7 +437,7 @@ constexpr int RecordsAcrossBlocks = 256;
 // the position cost some 35 instructions a record.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
-[[gnu::target("avx2,bmi2,popcnt"), gnu::always_inline]]
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
 #endif
 inline bool
 TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
@@ -501,7 +501,7 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
 // the token walk, in one loop built for the deposit of bits.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
-[[gnu::target("avx2,bmi2,popcnt")]]
+[[gnu::target("avx2,bmi,bmi2,popcnt")]]
 #endif
 std::optional<Error>
 TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
