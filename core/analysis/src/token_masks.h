@@ -147,54 +147,30 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
 }
 
 // Thirty-two bytes at a time, for processors with AVX2; the reader chooses
-// it when it starts. Each byte's classes are looked up by its two halves,
-// each of which gives the classes it allows, and a class is where both
-// allow it: every class here is a set of low halves by a set of high ones.
-// Bytes from 0x80 on have no class, as in classify16.
-namespace avx2_classes {
-inline constexpr char Digit = 0x01, Dot = 0x02, Sign = 0x04, Exp = 0x08, Blank = 0x10,
-                      Control = 0x20, Feed = static_cast<char>(0x80);
-// By the low half, then by the high half: '0'-'9' are 0x30-0x39, '.' 0x2e,
-// '-' 0x2d and '+' 0x2b, 'E' 0x45 and 'e' 0x65, ' ' 0x20, tab to carriage
-// return 0x09-0x0d, and the line feed 0x0a.
-// clang-format off
-inline constexpr char ByLow[16] = {
-    Digit | Blank, Digit, Digit, Digit, Digit, Digit | Exp, Digit, Digit,
-    Digit, Digit | Control, static_cast<char>(Control | Feed), Control | Sign,
-    Control, Control | Sign, Dot, 0};
-inline constexpr char ByHigh[16] = {
-    static_cast<char>(Control | Feed), 0, Blank | Dot | Sign, Digit, Exp, 0, Exp, 0,
-    0, 0, 0, 0, 0, 0, 0, 0};
-// clang-format on
-}  // namespace avx2_classes
-
-// Bit i for each byte i of 32 whose class byte has bit `Bit`.
-template <int Bit>
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t class_bytes(__m256i classes) {
-  return marked_bytes(Bit == 7 ? classes : _mm256_slli_epi16(classes, 7 - Bit));
-}
-
+// it when it starts. The compares are of signed bytes, as in classify16.
 [[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks classify64_avx2(const char* p) {
-  namespace c = avx2_classes;
-  const __m256i low_table =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c::ByLow)));
-  const __m256i high_table =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c::ByHigh)));
-  const __m256i halves = _mm256_set1_epi8(0x0f);
   BlockMasks block{};
   for (unsigned i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-    const __m256i low = _mm256_and_si256(bytes, halves);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halves);
-    const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(low_table, low),
-                                             _mm256_shuffle_epi8(high_table, high));
+    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+    const __m256i control =
+        _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(ControlSpaceFirst - 1)),
+                         _mm256_cmpgt_epi8(_mm256_set1_epi8(ControlSpaceLast + 1), bytes));
+    const __m256i dot = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'));
+    const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
+                                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')));
+    const __m256i exp =
+        _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('e'));
+    const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), control);
+    const __m256i feed = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
     const unsigned shift = 32 * i;
-    block.digit |= class_bytes<0>(classes) << shift;
-    block.dot |= class_bytes<1>(classes) << shift;
-    block.sign |= class_bytes<2>(classes) << shift;
-    block.exp |= class_bytes<3>(classes) << shift;
-    block.space |= (class_bytes<4>(classes) | class_bytes<5>(classes)) << shift;
-    block.feed |= class_bytes<7>(classes) << shift;
+    block.digit |= marked_bytes(digit) << shift;
+    block.dot |= marked_bytes(dot) << shift;
+    block.sign |= marked_bytes(sign) << shift;
+    block.exp |= marked_bytes(exp) << shift;
+    block.space |= marked_bytes(space) << shift;
+    block.feed |= marked_bytes(feed) << shift;
   }
   return block;
 }
