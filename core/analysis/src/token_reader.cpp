@@ -432,9 +432,9 @@ constexpr int RecordsAcrossBlocks = 256;
 // taken so far (and the record's line once there is one), for read_record
 // to go on from there; true once the record is whole. `request` asks for
 // each position once (read_records_by_blocks sees to it). Only readers that
-// classify blocks with AVX2 take this walk, so it is built for AVX2 and its
-// block loads are inlined: a block a record, their calls and the settling of
-// the position cost some 35 instructions a record.
+// classify blocks with AVX2 (and have BMI1 and BMI2) take this walk, so it is
+// built for them and its block loads are inlined: a block a record, their
+// calls and the settling of the position cost some 35 instructions a record.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
