@@ -113,6 +113,29 @@ TEST(TokenReader, ByteMasksAreTheSameOnEveryPath) {
   }
 }
 
+// `sign`, then `digits` random digits with a point before the `point`-th
+// (after the last where `point` is `digits`, none past that).
+std::string random_decimal(std::mt19937_64& random, unsigned digits, unsigned point,
+                           const char* sign) {
+  std::string token = sign;
+  for (unsigned i = 0; i < digits; ++i) {
+    if (i == point) token += '.';
+    token += static_cast<char>('0' + random() % 10);
+  }
+  if (point == digits) token += '.';
+  return token;
+}
+
+// `token` at the start of a block, white space after it and then bytes that
+// are digits, as a converter must not read them.
+std::array<char, 64> in_block(const std::string& token) {
+  std::array<char, 64> buffer;
+  buffer.fill('7');
+  std::copy(token.begin(), token.end(), buffer.begin());
+  buffer[token.size()] = ' ';
+  return buffer;
+}
+
 // The block scanner's conversion of plain decimals against the general
 // grammar: every count of digits up to 20, the point at every place, with
 // and without a sign, in a buffer with bytes that are no digits after them.
@@ -121,17 +144,9 @@ TEST(TokenReader, ExactDecimalsAreWhatTheGrammarGives) {
   for (unsigned digits = 1; digits <= 20; ++digits) {
     for (unsigned point = 0; point <= digits + 1; ++point) {
       for (const char* sign : {"", "-", "+"}) {
-        std::string token = sign;
-        for (unsigned i = 0; i < digits; ++i) {
-          if (i == point) token += '.';
-          token += static_cast<char>('0' + random() % 10);
-        }
-        if (point == digits) token += '.';
+        const std::string token = random_decimal(random, digits, point, sign);
         const std::size_t dot = token.find('.');
-        std::array<char, 64> buffer;
-        buffer.fill('7');
-        std::copy(token.begin(), token.end(), buffer.begin());
-        buffer[token.size()] = ' ';
+        const std::array<char, 64> buffer = in_block(token);
         double value = 0.0;
         const bool exact = detail::exact_decimal(
             buffer.data(), static_cast<unsigned>(token.size()),
@@ -152,6 +167,8 @@ TEST(TokenReader, ExactDecimalsAreWhatTheGrammarGives) {
   }
 }
 
+// The same for exponent forms: each of those decimals with a mark, an
+// exponent sign or none, and one to five exponent digits.
 TEST(TokenReader, ExactExponentFormsAreWhatTheGrammarGives) {
   std::mt19937_64 random(11);
   for (unsigned digits = 1; digits <= 20; ++digits) {
@@ -159,12 +176,7 @@ TEST(TokenReader, ExactExponentFormsAreWhatTheGrammarGives) {
       for (const char* sign : {"", "-", "+"}) {
         for (const char* exponent_sign : {"", "-", "+"}) {
           for (unsigned exponent_digits = 1; exponent_digits <= 5; ++exponent_digits) {
-            std::string token = sign;
-            for (unsigned i = 0; i < digits; ++i) {
-              if (i == point) token += '.';
-              token += static_cast<char>('0' + random() % 10);
-            }
-            if (point == digits) token += '.';
+            std::string token = random_decimal(random, digits, point, sign);
             const std::size_t dot = token.find('.');
             const auto mark = static_cast<unsigned>(token.size());
             token += random() % 2 ? 'e' : 'E';
@@ -176,10 +188,7 @@ TEST(TokenReader, ExactExponentFormsAreWhatTheGrammarGives) {
               exponent = exponent * 10 + digit;
               token += static_cast<char>('0' + digit);
             }
-            std::array<char, 64> buffer;
-            buffer.fill('7');
-            std::copy(token.begin(), token.end(), buffer.begin());
-            buffer[token.size()] = ' ';
+            const std::array<char, 64> buffer = in_block(token);
             double value = 0.0;
             const bool exact = detail::exact_exponent_decimal(
                 buffer.data(), static_cast<unsigned>(token.size()),
