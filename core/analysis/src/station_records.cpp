@@ -252,11 +252,11 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   const int value_position = kept != nullptr ? kept->value_position : 0;
   RecordDate date;
   RecordDate* wanted_date = kept != nullptr && kept->dates ? &date : nullptr;
-  long previous_last_line = 0;
-  bool warned_inside_line = false;
-  bool warned_nan_year = false;
-  // One whole record into the runs (and `kept`); an error when its run is full.
-  auto take = [&](const StationRecord& record) -> std::optional<Error> {
+  // One whole record into the runs (and `kept`); an error when its run is
+  // full. What it reads for every record it holds itself, not by reference.
+  auto take = [&file, &runs, &warnings, kept, wanted_date, previous_last_line = 0L,
+               warned_inside_line = false, warned_nan_year = false](
+                  const StationRecord& record) mutable -> std::optional<Error> {
     if (kept != nullptr) keep_record(*kept, record.value, wanted_date);
     if (record.line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
@@ -275,7 +275,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   if (wanted_date == nullptr) {
     const RecordRequest request{
         .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = true};
-    auto whole = [&](const RecordNumbers& numbers) {
+    auto whole = [value_position](const RecordNumbers& numbers) {
       return StationRecord{numbers.values[0], record_value(numbers, value_position), numbers.line,
                            numbers.last_line};
     };
