@@ -184,13 +184,19 @@ inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_
   return start;
 }
 
+// The length of the sign at `text` (0 or 1), and whether it is '-'.
+inline unsigned leading_sign(const char* text, bool& negative) {
+  negative = *text == '-';
+  return negative || *text == '+';
+}
+
 // The value of the plain decimal ([sign]digits[.digits]) of `length` bytes at
 // `text`, whose point (if any) stands at `point` (`length` when there is
 // none), when it is exact (exact_decimal.h). False when it is not; the
 // general path takes it then.
 inline bool exact_decimal(const char* text, unsigned length, unsigned point, double& value) {
-  const bool negative = *text == '-';
-  const unsigned sign = negative || *text == '+';
+  bool negative = false;
+  const unsigned sign = leading_sign(text, negative);
   const unsigned fraction = point < length ? length - point - 1 : 0;
   if (point - sign + fraction > 19) return false;
   std::uint64_t mantissa = 0;
@@ -213,13 +219,13 @@ inline bool exact_decimal(const char* text, unsigned length, unsigned point, dou
 // digits.
 inline bool exact_exponent_decimal(const char* text, unsigned length, unsigned point, unsigned mark,
                                    double& value) {
-  const bool negative = *text == '-';
-  const unsigned sign = negative || *text == '+';
+  bool negative = false;
+  const unsigned sign = leading_sign(text, negative);
   const unsigned before = std::min(point, mark) - sign;  // digits before the point
   const unsigned fraction = point < mark ? mark - point - 1 : 0;
   const char* exponent_text = text + mark + 1;
-  const bool exponent_negative = *exponent_text == '-';
-  const unsigned exponent_sign = exponent_negative || *exponent_text == '+';
+  bool exponent_negative = false;
+  const unsigned exponent_sign = leading_sign(exponent_text, exponent_negative);
   const unsigned exponent_digits = length - mark - 1 - exponent_sign;
   if (before + fraction > 19 || exponent_digits > 4) return false;
   std::uint64_t mantissa = digits_value(text + sign, before, 0);
