@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,37 @@ void BM_EstimatorOneYear(benchmark::State& state) {
 BENCHMARK(BM_EstimatorOneYear)
     ->Arg(static_cast<int>(detail::InstructionSet::Sse2))
     ->Arg(static_cast<int>(detail::InstructionSet::Avx2));
+
+// The estimator on one year with a share of its days missing (NaN),
+// scattered at random, as a year with gaps is estimated; 0 is today's year.
+void BM_EstimatorOneYearGaps(benchmark::State& state) {
+  std::vector<double> series = one_year();
+  std::mt19937_64 random(365);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (double& value : series) {
+    if (percent(random) < state.range(0)) value = std::numeric_limits<double>::quiet_NaN();
+  }
+  std::vector<double> curve;
+  for (auto _ : state) {
+    int kmax = DefaultKmax;
+    HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve, NanSamples::Gaps);
+    benchmark::DoNotOptimize(estimate.dimension);
+  }
+}
+BENCHMARK(BM_EstimatorOneYearGaps)->Arg(0)->Arg(5)->Arg(20);
+
+// The valid pairs of one year with a fifth of its days missing.
+void BM_ValidPairs(benchmark::State& state) {
+  std::vector<double> series = one_year();
+  for (std::size_t j = 0; j < series.size(); j += 5) series[j] = std::numeric_limits<double>::quiet_NaN();
+  detail::ValidPairs pairs;
+  for (auto _ : state) {
+    pairs.mark(detail::widest_instruction_set(), series, DefaultKmax);
+    pairs.count(detail::widest_instruction_set());
+    benchmark::DoNotOptimize(pairs.offsets_used(3));
+  }
+}
+BENCHMARK(BM_ValidPairs);
 
 // The estimator over a batch of 10,000 years held one after another in
 // memory, as the Python package walks an array: the time a series.

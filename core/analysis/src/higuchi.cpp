@@ -68,10 +68,38 @@ FitSums fit_sums(std::span<const double> curve) {
 // The least-squares slope of ln y(k) against ln k, k = 1 .. kmax.
 double fitted_slope(std::span<const double> curve) { return fit_sums(curve).slope(); }
 
+// L(k) for k = 1 .. kmax into `lengths`, over the valid pairs where a
+// series with gaps has a missing sample; returns the missing samples.
+int measure_lengths(std::span<const double> series, std::size_t kmax, NanSamples nan,
+                    double* lengths) {
+  const detail::InstructionSet set = detail::widest_instruction_set();
+  if (nan == NanSamples::Values) {
+    detail::curve_lengths(set, series, kmax, lengths);
+    return 0;
+  }
+  // Kept on the thread, as a batch estimates many series.
+  thread_local detail::ValidPairs pairs;
+  const std::size_t missing = pairs.mark(set, series, kmax);
+  if (missing == 0) {
+    detail::curve_lengths(set, series, kmax, lengths);
+  } else {
+    pairs.count(set);
+    detail::gap_curve_lengths(set, series, pairs, kmax, lengths);
+  }
+  return static_cast<int>(missing);
+}
+
+// The first interval with a length of 0 or without a length; 0 for none.
+int first_undefined_interval(const HiguchiEstimate& estimate) {
+  const int zero = estimate.zero_length_interval, empty = estimate.empty_interval;
+  if (zero == 0 || empty == 0) return zero + empty;
+  return std::min(zero, empty);
+}
+
 }  // namespace
 
 HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
-                                  std::vector<double>& curve) {
+                                  std::vector<double>& curve, NanSamples nan) {
   HiguchiEstimate estimate;
   estimate.kmax_asked = kmax;
   // A series longer than an int can count has no estimate, never a shorter one.
@@ -87,11 +115,13 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
   kmax = settle_kmax(estimate.samples, kmax, estimate.kmax_lowered);
 
   curve.assign(static_cast<std::size_t>(kmax), 0.0);
-  detail::curve_lengths(detail::widest_instruction_set(), series, static_cast<std::size_t>(kmax),
-                        curve.data());
+  estimate.missing = measure_lengths(series, static_cast<std::size_t>(kmax), nan, curve.data());
   for (int k = 1; k <= kmax; ++k) {
     const double length = curve[static_cast<std::size_t>(k - 1)];
-    if (length == 0.0) {
+    if (nan == NanSamples::Gaps && length != length) {
+      // No valid pair: the interval has no length.
+      if (estimate.empty_interval == 0) estimate.empty_interval = k;
+    } else if (length == 0.0) {
       curve[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::infinity();
       if (estimate.zero_length_interval == 0) estimate.zero_length_interval = k;
     } else {
@@ -101,6 +131,8 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
 
   if (kmax <= 1) {
     estimate.status = EstimateStatus::TooFewSamples;
+  } else if (estimate.empty_interval != 0) {
+    estimate.status = EstimateStatus::NoValidPair;
   } else if (estimate.zero_length_interval != 0) {
     estimate.status = EstimateStatus::ZeroCurveLength;
   }
@@ -135,7 +167,7 @@ LineFit fit_estimate(const HiguchiEstimate& estimate, std::span<const double> cu
 std::vector<double> scan_dimensions(const HiguchiEstimate& estimate,
                                     std::span<const double> curve) {
   std::vector<double> dimensions;
-  const int zero = estimate.zero_length_interval;
+  const int zero = first_undefined_interval(estimate);
   for (std::size_t k = 2; k <= curve.size(); ++k) {
     const bool defined = zero == 0 || static_cast<std::size_t>(zero) > k;
     dimensions.push_back(defined ? fitted_slope(curve.first(k)) : NaN);
@@ -143,9 +175,10 @@ std::vector<double> scan_dimensions(const HiguchiEstimate& estimate,
   return dimensions;
 }
 
-void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths) {
+void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths,
+                     NanSamples nan) {
   lengths.assign(static_cast<std::size_t>(std::max(kmax, 0)), 0.0);
-  detail::curve_lengths(detail::widest_instruction_set(), series, lengths.size(), lengths.data());
+  measure_lengths(series, lengths.size(), nan, lengths.data());
 }
 
 int fewest_samples(int kmax) { return kmax >= 2 && 2 * kmax < 6 ? 2 * kmax : 6; }
@@ -157,6 +190,10 @@ std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view s
     reason += samples;
     reason += " (" + std::to_string(estimate.samples) + ", at least " +
               std::to_string(fewest_samples(estimate.kmax_asked)) + " needed)";
+  } else if (estimate.status == EstimateStatus::NoValidPair) {
+    reason += "no pair of valid samples at interval " + std::to_string(estimate.empty_interval) +
+              " (" + std::to_string(estimate.missing) + " of " + std::to_string(estimate.samples) +
+              " missing)";
   } else if (estimate.status == EstimateStatus::TooManySamples) {
     reason += "more than " + std::to_string(MaxSamples) + " ";
     reason += samples;

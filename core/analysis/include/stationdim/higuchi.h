@@ -10,6 +10,14 @@
 // periodic with period k), or for a series of more than MaxSamples samples. Every sum is taken in
 // ascending order of its index, and the logarithm is the suite's own (natural_log.h), so the result
 // has the same bits on every machine.
+//
+// A series with gaps (NanSamples::Gaps) holds NaN where a sample is missing;
+// every sample keeps its place and N counts the missing ones. Of the n_m
+// increments of offset m only the p_m whose two samples are valid are
+// summed, and
+//   L(k) = ( sum over the c_k offsets with p_m > 0 of ((N - 1) s_m) / (p_m k) ) / (c_k k).
+// Without a missing sample this is the estimate above, bit for bit; it is
+// undefined as well where some k has no valid pair.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +39,17 @@ inline constexpr int MaxKmax = 10000;
 inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
 
 // Whether an estimate has a value, and why not.
-enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength, TooManySamples };
+enum class EstimateStatus {
+  Defined,
+  TooFewSamples,
+  ZeroCurveLength,
+  TooManySamples,
+  NoValidPair
+};
+
+// What a NaN in a series is: a value, which makes the estimate NaN as any
+// arithmetic would, or a missing sample, a gap that keeps its place.
+enum class NanSamples { Values, Gaps };
 
 // The most samples a series may have: its counts are ints.
 inline constexpr std::size_t MaxSamples = 2147483647;
@@ -41,7 +59,9 @@ struct HiguchiEstimate {
   bool kmax_lowered = false;
   EstimateStatus status = EstimateStatus::Defined;
   int zero_length_interval = 0;  // the first k with L(k) = 0
-  int samples = 0;
+  int empty_interval = 0;        // with gaps, the first k without a valid pair
+  int samples = 0;               // N, the missing samples counted
+  int missing = 0;               // with gaps, the missing samples
   int kmax_asked = DefaultKmax;  // kmax on entry, before a short series lowered it
 
   bool defined() const { return status == EstimateStatus::Defined; }
@@ -49,9 +69,11 @@ struct HiguchiEstimate {
 
 // Estimates the dimension of `series`. `kmax` is the largest interval wanted
 // on entry and the one used on return; `curve` receives y(k) = 1/L(k) for
-// k = 1 .. kmax (an infinite y where L(k) is 0).
+// k = 1 .. kmax (an infinite y where L(k) is 0, NaN where an interval has
+// no valid pair).
 HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
-                                  std::vector<double>& curve);
+                                  std::vector<double>& curve,
+                                  NanSamples nan = NanSamples::Values);
 
 // The least-squares line of ln y(k) against ln k for k = 1 .. kmax, with
 // y(k) = 1/L(k) the entries of `curve`: its slope (the dimension, with the same
@@ -70,7 +92,8 @@ LineFit fit_line(std::span<const double> curve);
 LineFit fit_estimate(const HiguchiEstimate& estimate, std::span<const double> curve);
 
 // L(k) for k = 1 .. kmax, as higuchi_dimension measures it; 2 kmax <= N.
-void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths);
+void higuchi_lengths(std::span<const double> series, int kmax, std::vector<double>& lengths,
+                     NanSamples nan = NanSamples::Values);
 
 // The dimension for every kmax from 2 to the curve's length, in that order:
 // the first kmax points of the curve, which do not depend on kmax, give the
