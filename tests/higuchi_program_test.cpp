@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,48 @@ TEST(Higuchi, DelimitedFilesHeadersAndMissingValues) {
     }
     EXPECT_EQ(run.err, renamed);
   }
+}
+
+// With --gaps every missing value keeps its place: the dimension is the
+// estimate over the valid pairs, the same in every instruction set.
+TEST(Higuchi, GapsKeepMissingValuesInTheirPlaces) {
+  constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
+  std::string text;
+  std::vector<double> series;
+  for (int i = 0; i < 400; ++i) {
+    const double value = (i * 7919) % 1009 - 500;
+    const bool missing = i % 7 == 3 || (i > 100 && i < 130);
+    text += missing ? (i % 2 == 0 ? "nan\n" : "-9999\n") : std::to_string(static_cast<int>(value)) + "\n";
+    series.push_back(missing ? Gap : value);
+  }
+  ScratchFolder folder;
+  folder.write("in.txt", text);
+  const std::string expected = fixture::expected_for(series).dimension + "\n";
+  for (const char* set : {"portable", "sse2", "avx2"}) {
+    SCOPED_TRACE(set);
+    setenv("STATIONDIM_INSTRUCTION_SET", set, 1);
+    const ProgramRun run =
+        fixture::run_in_folder(Program, folder, {"--gaps", "--missing=-9999", "in.txt"});
+    unsetenv("STATIONDIM_INSTRUCTION_SET");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+  }
+  // An empty cell of a CSV is a gap too; the curve of an interval without a
+  // valid pair is nan, and the dimension with it.
+  std::string cells = "day,t\n";
+  for (int day = 0; day < 15; ++day) {
+    cells += std::to_string(day) + "," + (day % 3 == 0 ? std::to_string(day) : "") + "\n";
+  }
+  folder.write("in.csv", cells);
+  const ProgramRun csv = fixture::run_in_folder(
+      Program, folder, {"--gaps", "--header", "--delimiter=,", "--field=t", "in.csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out, "nan\n");
+  EXPECT_EQ(csv.err,
+            "higuchi: in.csv: warning: the number Kmax is too big. Let it be N/2-1\n"
+            "higuchi: in.csv: warning: dimension undefined: no pair of valid samples at interval 1 "
+            "(10 of 15 missing)\n");
 }
 
 // Every instruction set gives the same output, the portable code included,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ const std::vector<fixture::RunValues> MissingRuns = {
     {1992, {-99.9, -9999, 1500, std::nan("")}},
 };
 
-TEST(Options, MissingValuesByCodeLimitDropAndCompleteness) {
+TEST(Options, MissingValuesByCodeLimitDropGapsAndCompleteness) {
+  constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
   using Series = std::vector<std::vector<double>>;  // what each run estimates; none: no estimate
   const struct {
     std::vector<std::string> arguments;
@@ -147,6 +149,24 @@ TEST(Options, MissingValuesByCodeLimitDropAndCompleteness) {
        {{1, 3, -99.9, 2, 5, 4, 6, 1500, 8, 7, 9, 12, 10, 11}, {3, 5}, {-99.9, 1500}},
        {"1991: dimension undefined: too few records (2, at least 6 needed)",
         "1992: dimension undefined: too few records (2, at least 6 needed)"}},
+      // Gaps keep their places: 1991's two valid values are neighbours, so
+      // interval 2 has no pair of them.
+      {{"--missing=-99.9", "--gaps"},
+       {{1, 3, Gap, 2, 5, 4, 6, Gap, 8, 7, 9, 12, 10, 11},
+        {Gap, Gap, Gap, Gap, 3, 5, Gap, Gap, Gap, Gap},
+        {}},
+       {"1991: dimension undefined: no pair of valid samples at interval 2 (8 of 10 missing)",
+        "1992: no estimate: no valid value"}},
+      {{"--gaps"},
+       {{1, 3, -99.9, 2, 5, 4, 6, Gap, 8, 7, 9, 12, 10, 11},
+        {Gap, Gap, Gap, Gap, 3, 5, Gap, Gap, Gap, Gap},
+        {-99.9, Gap, Gap, Gap}},
+       {"1991: dimension undefined: no pair of valid samples at interval 2 (8 of 10 missing)",
+        "1992: dimension undefined: too few records (4, at least 6 needed)"}},
+      {{"--gaps", "--min-valid=80"},
+       {{1, 3, -99.9, 2, 5, 4, 6, Gap, 8, 7, 9, 12, 10, 11}, {}, {}},
+       {"1991: no estimate: only 2 of 10 values valid, fewer than 80%",
+        "1992: no estimate: only 1 of 4 values valid, fewer than 80%"}},
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -498,6 +518,11 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
        {"--limit=-1"},
        "invalid value '-1' for --limit: a number of at least 0, or inf, is wanted"},
       {"peryeardim", {"--drop-missing=yes"}, "option '--drop-missing' takes no value"},
+      {"yearavgdim",
+       {"--gaps", "--drop-missing"},
+       "options '--gaps' and '--drop-missing' exclude each other: a missing value either keeps "
+       "its place or is left out"},
+      {"dimsummary", {"--gaps"}, "unrecognized option '--gaps'"},
       {"dimsummary", {"--drop-missing"}, "unrecognized option '--drop-missing'"},
       {"dimsummary", {"--kmax=10"}, "unrecognized option '--kmax'"},
       {"dimsummary", {"-C"}, "option '-C' needs a value"},
@@ -526,6 +551,45 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
     EXPECT_EQ(run.err, c.program + ": " + c.error + "\nTry '" + c.program + " --help'.\n");
     EXPECT_EQ(folder.files(), before);
   }
+}
+
+// With --gaps a year's mean is that of its valid values, and a year without
+// one keeps its place in the series of means as a gap.
+TEST(Options, YearsWithoutAnEstimateAreGapsInTheYearlyMeans) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "99 1 2\n98 3 4\n");
+  std::vector<fixture::RunValues> runs;
+  for (int year = 0; year < 12; ++year) {
+    runs.push_back({1950.0 + year, {year * 1.5, -9999, std::fmod(year * 7.0, 5.0)}});
+  }
+  runs[4].values = {-9999, -9999, -9999};
+  folder.write("F99v4.m02", fixture::station_records(runs));
+  folder.write("F98v4.m02", fixture::station_records({{1990, {-9999, -9999}}, {1991, {1e6}}}));
+
+  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, {"--gaps"});
+
+  std::vector<double> means;
+  for (const fixture::RunValues& r : runs) {
+    means.push_back(r.values[0] == -9999 ? std::numeric_limits<double>::quiet_NaN()
+                                         : (r.values[0] + r.values[2]) / 2);
+  }
+  const fixture::Expected expected = expected_for(means);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n" +
+                         shown(expected) +
+                         "reading file F98v4.m02...\nwriting file inf_fr_ye.dat...\n\nnan");
+  EXPECT_EQ(run.err,
+            "yearavgdim: F99v4.m02: warning: year 1954: a gap in the yearly means: no valid "
+            "value\n"
+            "yearavgdim: F98v4.m02: warning: year 1990: a gap in the yearly means: no valid "
+            "value\n"
+            "yearavgdim: F98v4.m02: warning: year 1991: a gap in the yearly means: no valid "
+            "value\n"
+            "yearavgdim: F98v4.m02: warning: no yearly mean: every year run is a gap\n" +
+                fixture::run_summary("yearavgdim", 2, 0, 4));
+  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
+            "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
+  EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
 }
 
 // More stations than the window of stations in flight at -j 4, each with

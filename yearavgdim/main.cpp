@@ -1,4 +1,6 @@
 // yearavgdim: the fractal dimension of every station's series of yearly means.
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
@@ -20,13 +22,6 @@ using namespace stationdim;
 
 constexpr std::string_view SummaryName = "inf_fr_ye.dat";
 
-// The mean of one year run's values, added in file order.
-double run_mean(std::span<const double> values) {
-  double sum = 0.0;
-  for (double value : values) sum += value;
-  return sum / static_cast<double>(values.size());
-}
-
 // What a year run's series gives: a warning of values beyond the limit,
 // and its mean, or why it has none.
 struct RunMean {
@@ -35,19 +30,24 @@ struct RunMean {
   double mean = 0.0;
 };
 
-// The mean of every year run that the value rule leaves an estimate; the
-// others are named and left out.
+// The mean of every year run that the value rule leaves an estimate, over
+// its valid values; the others are named and left out, or with gaps kept in
+// their place as one.
 std::optional<Error> read_yearly_means(StationPasses& station, const ValueRule& rule,
                                        std::vector<double>& means, Console& console) {
   means.clear();
   auto make = [&](const YearRun& run, RunSeries& series, RunMean& made) {
     made.limit = limit_warning(station.name(), run, rule, series);
     made.no_estimate = run_without_estimate(rule, series);
-    if (!made.no_estimate) made.mean = run_mean(series.values);
+    if (!made.no_estimate) made.mean = valid_mean(series.values);
   };
   auto take = [&](const YearRun& run, RunMean& made) {
     if (made.limit) console.warning(*made.limit);
-    if (made.no_estimate) {
+    if (made.no_estimate && rule.gaps) {
+      console.warning(
+          year_warning(station.name(), run, "a gap in the yearly means: " + *made.no_estimate));
+      means.push_back(std::numeric_limits<double>::quiet_NaN());
+    } else if (made.no_estimate) {
       console.warning(
           year_warning(station.name(), run, "left out of the yearly means: " + *made.no_estimate));
     } else {
@@ -90,15 +90,18 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
   if (auto error = read_yearly_means(station, options.rule, means, console)) {
     return console.error(*error);
   }
-  if (means.empty()) {
-    // Every run was left out: there is no series to estimate.
-    console.warning(Error{station.name(), 0, "no yearly mean: every year run was left out"});
+  if (std::all_of(means.begin(), means.end(), [](double mean) { return std::isnan(mean); })) {
+    // Every run was left out, or is a gap: there is no series to estimate.
+    console.warning(Error{station.name(), 0,
+                          means.empty() ? "no yearly mean: every year run was left out"
+                                        : "no yearly mean: every year run is a gap"});
     const double none = std::numeric_limits<double>::quiet_NaN();
     console.print("\n" + format_number(none));
     result.line = summary_line(found.entry, none);
     return;
   }
-  HiguchiEstimate estimate = result.curve.estimate(means, options.kmax);
+  HiguchiEstimate estimate =
+      result.curve.estimate(means, options.kmax, options.rule.nan_samples());
   console.print(estimate_text(estimate));
   if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});

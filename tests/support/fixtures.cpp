@@ -79,7 +79,8 @@ const std::string& path_of(const std::string& name) {
 
 Expected expected_for(const std::vector<double>& series, int kmax) {
   std::vector<double> curve;
-  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
+  // A NaN of an expected series is a gap; without one this is the plain estimate.
+  HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve, NanSamples::Gaps);
   return {format_number(estimate.dimension), curve_file_text(curve), estimate.kmax_lowered};
 }
 

@@ -59,6 +59,7 @@ struct Expected {
   std::string curve;
   bool kmax_lowered = false;
 };
+// The estimate of `series` as a program shows it; a NaN in it is a gap.
 Expected expected_for(const std::vector<double>& series, int kmax = DefaultKmax);
 
 // An unnamed temporary file holding `text`, open for reading at its start.

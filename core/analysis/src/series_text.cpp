@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "stationdim/number_text.h"
@@ -122,7 +123,8 @@ std::optional<Error> read_series_lines(std::string_view text, const std::string&
                            std::find(layout.missing_codes.begin(), layout.missing_codes.end(),
                                      *value) != layout.missing_codes.end();
       if (missing) {
-        if (layout.drop_missing) continue;
+        if (layout.gaps) series.push_back(std::numeric_limits<double>::quiet_NaN());
+        if (layout.drop_missing || layout.gaps) continue;
         return Error{name, line_number,
                      where + "missing value " +
                          (cell.empty() ? std::string("(an empty cell)")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "stationdim/number_text.h"
 
@@ -10,6 +11,17 @@ namespace stationdim {
 bool ValueRule::missing(double value) const {
   if (beyond_limit(value, limit)) return true;
   return std::find(missing_codes.begin(), missing_codes.end(), value) != missing_codes.end();
+}
+
+double valid_mean(std::span<const double> series) {
+  double sum = 0.0;
+  long count = 0;
+  for (double value : series) {
+    if (value != value) continue;
+    sum += value;
+    ++count;
+  }
+  return count == 0 ? std::numeric_limits<double>::quiet_NaN() : sum / static_cast<double>(count);
 }
 
 namespace {
@@ -75,18 +87,20 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
   long valid = 0;
   long beyond = 0;  // numbers beyond the limit, NaN left out
   const double limit = rule.limit;
+  // What a missing value becomes where it keeps its place: 0, or a gap.
+  const double in_place = rule.gaps ? std::numeric_limits<double>::quiet_NaN() : 0.0;
   if (rule.missing_codes.empty() && !rule.drop) {
     // The archive's rule, the common case: one pass without a branch.
     for (double value : raw) {
       const bool missing = beyond_limit(value, limit);
-      out[kept++] = missing ? 0.0 : value;
+      out[kept++] = missing ? in_place : value;
       valid += missing ? 0 : 1;
       beyond += (value > limit || value < -limit) ? 1 : 0;
     }
   } else {
     for (double value : raw) {
       const bool missing = rule.missing(value);
-      if (!missing || !rule.drop) out[kept++] = missing ? 0.0 : value;
+      if (!missing || !rule.drop) out[kept++] = missing ? in_place : value;
       valid += missing ? 0 : 1;
       beyond += (value > limit || value < -limit) ? 1 : 0;
     }
@@ -124,7 +138,7 @@ std::optional<std::string> run_without_estimate(const ValueRule& rule, const Run
     return "only " + std::to_string(series.valid) + " of " + std::to_string(series.records) +
            " values valid, fewer than " + format_number(rule.min_valid_percent) + "%";
   }
-  if (rule.drop && series.valid == 0) return std::string("no valid value");
+  if ((rule.drop || rule.gaps) && series.valid == 0) return std::string("no valid value");
   return std::nullopt;
 }
 

@@ -21,6 +21,7 @@ enum class Setting {
   Jobs,
   Missing,
   Drop,
+  Gaps,
   MinValid,
   Limit,
   Delimiter,
@@ -54,6 +55,7 @@ constexpr OptionName OptionNames[] = {
     {"jobs", 'j', JobsOption, Setting::Jobs, true},
     {"missing", 0, ProgramOption(MissingOption | MissingCodesOption), Setting::Missing, true},
     {"drop-missing", 0, MissingOption, Setting::Drop, false},
+    {"gaps", 0, MissingOption, Setting::Gaps, false},
     {"min-valid", 0, ValueRuleOption, Setting::MinValid, true},
     {"limit", 0, ValueRuleOption, Setting::Limit, true},
     {"delimiter", 0, DelimiterOption, Setting::Delimiter, true},
@@ -114,6 +116,10 @@ class Parser {
         error = short_option(text.substr(1), next);
       }
       if (error) return error;
+    }
+    if (options_.rule.gaps && options_.rule.drop) {
+      return std::string("options '--gaps' and '--drop-missing' exclude each other: a missing "
+                         "value either keeps its place or is left out");
     }
     if (!options_.field_name.empty() && !options_.header) {
       return "invalid value '" + quote_for_diagnostic(options_.field_name) +
@@ -226,6 +232,9 @@ class Parser {
       }
       case Setting::Drop:
         options_.rule.drop = true;
+        break;
+      case Setting::Gaps:
+        options_.rule.gaps = true;
         break;
       case Setting::MinValid: {
         if (value == "wmo") {

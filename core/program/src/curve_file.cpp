@@ -15,9 +15,9 @@ std::string estimate_text(const HiguchiEstimate& estimate) {
   return text;
 }
 
-HiguchiEstimate CurveFile::estimate(std::span<const double> series, int kmax) {
+HiguchiEstimate CurveFile::estimate(std::span<const double> series, int kmax, NanSamples nan) {
   estimated_ = true;
-  return higuchi_dimension(series, kmax, curve_);
+  return higuchi_dimension(series, kmax, curve_, nan);
 }
 
 void CurveFile::keep(std::vector<double>&& curve) {

@@ -63,6 +63,19 @@ constexpr OptionRow HiguchiDropMissingRow{
     ".B \\-\\-drop\\-missing\n"
     "Leave the missing values out of the series.\n"};
 
+constexpr OptionRow HiguchiGapsRow{
+    MissingOption, "--gaps",
+    "keep each missing value in its place, as a gap that the\n"
+    "estimate leaves out of its pairs",
+    ".B \\-\\-gaps\n"
+    "Keep every missing value (of LIST, NaN, an empty cell) in its place in the\n"
+    "series, as a gap: N counts it, and L(k) sums, for each offset, only the\n"
+    "increments whose two values are valid, divided by the number of them.\n"
+    "Without a missing value the estimate is the same as without the option.\n"
+    "An interval with no pair of valid values leaves the dimension nan, with a\n"
+    "warning. Not with\n"
+    ".BR \\-\\-drop\\-missing .\n"};
+
 constexpr OptionRow CurveRow{CurveOption, "--curve",
                              "print k, L(k), ln k and ln(1/L(k)) for every interval",
                              ".B \\-\\-curve\n"
@@ -129,6 +142,28 @@ constexpr OptionRow YearavgdimDropMissingRow{
     "yearly means, and a station left with no yearly mean at all gets nan,\n"
     "with a warning naming the station file and the year, and the estimator is\n"
     "not called for it.\n"};
+
+constexpr OptionRow RunGapsRow{
+    MissingOption, "--gaps",
+    "keep missing values in place, as gaps the estimate\n"
+    "leaves out of its pairs (best on real data)",
+    ".B \\-\\-gaps\n"
+    "Keep every missing value (of \\-\\-missing, beyond the limit) in its place in its\n"
+    "year run, as a gap: the run's N counts it, and L(k) sums, for each offset, only\n"
+    "the increments whose two values are valid, divided by the number of them. Gaps\n"
+    "bias the dimension far less this way than counted as 0 (the default) or left\n"
+    "out; use it with the missing code of the archive (dimimport writes\n"
+    "\\-9999). A run with no valid value gets no estimate, as with\n"
+    ".BR \\-\\-drop\\-missing ,\n"
+    "which cannot be given with it. A run without a missing value has the same\n"
+    "estimate as without the option.\n"};
+
+constexpr OptionRow YearavgdimGapsRow{
+    MissingOption, "", "",
+    ".BR \\-\\-gaps \" and the yearly means\"\n"
+    "With \\-\\-gaps a year's mean is that of its valid values, and a year run that\n"
+    "gets no estimate (no valid value, or one that \\-\\-min\\-valid refuses) keeps its\n"
+    "place in the series of yearly means as a gap.\n"};
 
 constexpr OptionRow MinValidRow{
     ValueRuleOption, "--min-valid=P",
@@ -326,6 +361,7 @@ constexpr OptionRow HiguchiRows[] = {HiguchiKmaxRow,
                                      HiguchiHeaderRow,
                                      HiguchiMissingRow,
                                      HiguchiDropMissingRow,
+                                     HiguchiGapsRow,
                                      CurveRow,
                                      FitRow,
                                      ScanRow,
@@ -340,9 +376,9 @@ constexpr std::string_view HiguchiDescription =
     "Options:\n";
 
 constexpr OptionRow YearavgdimRows[] = {
-    ArchiveKmaxRow, ArchiveFieldRow, ArchiveMissingRow, YearavgdimDropMissingRow, MinValidRow,
-    MinValidWmoRow, LimitRow,        DirectoryRow,      YearavgdimOutputRow,      JobsRow,
-    NoProgressRow,  HelpRow,         VersionRow};
+    ArchiveKmaxRow, ArchiveFieldRow, ArchiveMissingRow, YearavgdimDropMissingRow, RunGapsRow,
+    YearavgdimGapsRow, MinValidRow, MinValidWmoRow, LimitRow, DirectoryRow, YearavgdimOutputRow,
+    JobsRow, NoProgressRow, HelpRow, VersionRow};
 
 constexpr std::string_view YearavgdimDescription =
     "Usage: yearavgdim [OPTION]...\n"
@@ -355,9 +391,9 @@ constexpr std::string_view YearavgdimDescription =
     "Options:\n";
 
 constexpr OptionRow PeryeardimRows[] = {
-    ArchiveKmaxRow, ArchiveFieldRow, ArchiveMissingRow, PeryeardimDropMissingRow, MinValidRow,
-    MinValidWmoRow, LimitRow,        DirectoryRow,      PeryeardimOutputRow,      JobsRow,
-    NoProgressRow,  HelpRow,         VersionRow};
+    ArchiveKmaxRow, ArchiveFieldRow, ArchiveMissingRow, PeryeardimDropMissingRow, RunGapsRow,
+    MinValidRow, MinValidWmoRow, LimitRow, DirectoryRow, PeryeardimOutputRow,
+    JobsRow, NoProgressRow, HelpRow, VersionRow};
 
 constexpr std::string_view PeryeardimDescription =
     "Usage: peryeardim [OPTION]...\n"

@@ -34,12 +34,12 @@ std::size_t samples_at_most(std::FILE* file) {
 // delimiter, a header or missing values.
 std::optional<SeriesLayout> lines_layout(const ProgramOptions& options) {
   if (options.delimiter == 0 && !options.header && options.rule.missing_codes.empty() &&
-      !options.rule.drop) {
+      !options.rule.drop && !options.rule.gaps) {
     return std::nullopt;
   }
-  return SeriesLayout{
-      options.delimiter,          options.header,   options.field, options.field_name,
-      options.rule.missing_codes, options.rule.drop};
+  return SeriesLayout{options.delimiter,          options.header,    options.field,
+                      options.field_name,         options.rule.missing_codes,
+                      options.rule.drop,          options.rule.gaps};
 }
 
 // The whole text of `file`.
@@ -100,7 +100,8 @@ class SeriesReport {
   void report(const std::string& name, std::span<const double> series) {
     int kmax = options_.kmax;
     std::vector<double> curve;
-    const HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve);
+    const HiguchiEstimate estimate =
+        higuchi_dimension(series, kmax, curve, options_.rule.nan_samples());
     if (estimate.kmax_lowered) console_.warning(Error{name, 0, std::string(KmaxMessage)});
     if (!estimate.defined()) {
       console_.warning(Error{name, 0, undefined_reason(estimate, "samples")});
@@ -129,7 +130,7 @@ class SeriesReport {
   // k, L(k), ln k and ln(1/L(k)), one line per interval.
   void print_curve(std::span<const double> series, std::span<const double> curve) {
     std::vector<double> lengths;
-    higuchi_lengths(series, static_cast<int>(curve.size()), lengths);
+    higuchi_lengths(series, static_cast<int>(curve.size()), lengths, options_.rule.nan_samples());
     std::string text;
     for (std::size_t i = 0; i < curve.size(); ++i) {
       text += std::to_string(i + 1) + ' ';

@@ -32,8 +32,8 @@ std::optional<Error> read_series_field(TokenReader& text, int field, std::vector
 // belongs to the line end.
 //
 // A cell that is empty, NaN or equal to one of `missing_codes` is missing: an
-// error naming its line and field, or left out of the series with
-// `drop_missing`. A cell that is not a number, an infinity and a line without
+// error naming its line and field, left out of the series with
+// `drop_missing`, or kept in its place as a gap (NaN) with `gaps`. A cell that is not a number, an infinity and a line without
 // the field are errors naming their line.
 struct SeriesLayout {
   char delimiter = 0;
@@ -42,6 +42,7 @@ struct SeriesLayout {
   std::string field_name;
   std::vector<double> missing_codes;
   bool drop_missing = false;
+  bool gaps = false;
 };
 
 // Appends the series of `text` laid out as `layout` says; `name` for errors.

@@ -3,10 +3,12 @@
 // A value is missing when it lies beyond the limit (above `limit`, or not at
 // least -`limit`, so NaN too) or equals one of the missing codes (compared as
 // doubles). By default a missing value counts as 0 and stays a member of its
-// run, which is the archive's value rule; with `drop` it is left out. A run
-// gets no estimate when it keeps no value under `drop`, or when fewer than
-// `min_valid_percent` percent of its records hold a valid value (counted on
-// the records, before dropping).
+// run, which is the archive's value rule; with `drop` it is left out; with
+// `gaps` it keeps its place as a gap (NaN), which the estimator takes over
+// the pairs of valid values. A run gets no estimate when it keeps no valid
+// value under `drop` or `gaps`, or when fewer than `min_valid_percent`
+// percent of its records hold a valid value (counted on the records, before
+// dropping).
 #pragma once
 
 #include <optional>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stationdim/higuchi.h"
 #include "stationdim/station_records.h"
 
 namespace stationdim {
@@ -25,9 +28,16 @@ struct ValueRule {
   bool drop = false;
   double min_valid_percent = 0.0;
   bool wmo = false;
+  bool gaps = false;
 
   bool missing(double value) const;
+  // What the estimator makes of the NaN of a series that the rule made.
+  NanSamples nan_samples() const { return gaps ? NanSamples::Gaps : NanSamples::Values; }
 };
+
+// The mean of the values of `series` that are not NaN (gaps), added in order;
+// NaN when there is none.
+double valid_mean(std::span<const double> series);
 
 // A run's values as the rule makes them a series.
 struct RunSeries {

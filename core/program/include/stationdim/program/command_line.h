@@ -29,7 +29,7 @@ enum ProgramOption : unsigned {
   ScanOption = 1u << 5,           // --scan
   FileOperands = 1u << 6,         // FILE...
   JobsOption = 1u << 7,           // -j N, --jobs=N
-  MissingOption = 1u << 8,        // --missing=LIST, --drop-missing
+  MissingOption = 1u << 8,        // --missing=LIST, --drop-missing, --gaps
   OutputOption = 1u << 9,         // -o DIR, --output=DIR
   ValueRuleOption = 1u << 10,     // --min-valid=P, --limit=L
   DelimiterOption = 1u << 11,     // --delimiter=C

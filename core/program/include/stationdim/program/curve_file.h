@@ -22,7 +22,8 @@ std::string estimate_text(const HiguchiEstimate& estimate);
 class CurveFile {
  public:
   // Estimates `series` with kmax set to `kmax`, keeping its curve.
-  HiguchiEstimate estimate(std::span<const double> series, int kmax = DefaultKmax);
+  HiguchiEstimate estimate(std::span<const double> series, int kmax = DefaultKmax,
+                           NanSamples nan = NanSamples::Values);
   // Keeps the curve of an estimate made elsewhere (higuchi_dimension) as
   // the last.
   void keep(std::vector<double>&& curve);
