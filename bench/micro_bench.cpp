@@ -73,7 +73,8 @@ BENCHMARK(BM_EstimatorOneYearGaps)->Arg(0)->Arg(5)->Arg(20);
 // The valid pairs of one year with a fifth of its days missing.
 void BM_ValidPairs(benchmark::State& state) {
   std::vector<double> series = one_year();
-  for (std::size_t j = 0; j < series.size(); j += 5) series[j] = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t j = 0; j < series.size(); j += 5)
+    series[j] = std::numeric_limits<double>::quiet_NaN();
   detail::ValidPairs pairs;
   for (auto _ : state) {
     pairs.mark(detail::widest_instruction_set(), series, DefaultKmax);

@@ -37,8 +37,7 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
     made.no_estimate = run_without_estimate(options.rule, series);
     if (made.no_estimate) return;
     int kmax = options.kmax;
-    made.estimate =
-        higuchi_dimension(series.values, kmax, made.curve, options.rule.nan_samples());
+    made.estimate = higuchi_dimension(series.values, kmax, made.curve, options.rule.nan_samples());
   };
   auto take = [&](const YearRun& run, RunDimension& made) {
     if (made.limit) console.warning(*made.limit);

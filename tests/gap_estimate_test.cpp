@@ -117,8 +117,7 @@ TEST(GapEstimate, WithoutAMissingSampleItIsTheEstimateBitForBit) {
     int kmax_values = kmax, kmax_gaps = kmax;
     std::vector<double> curve_values, curve_gaps;
     const HiguchiEstimate values = higuchi_dimension(series, kmax_values, curve_values);
-    const HiguchiEstimate gaps =
-        higuchi_dimension(series, kmax_gaps, curve_gaps, NanSamples::Gaps);
+    const HiguchiEstimate gaps = higuchi_dimension(series, kmax_gaps, curve_gaps, NanSamples::Gaps);
     SCOPED_TRACE(n);
     EXPECT_EQ(bits(values.dimension), bits(gaps.dimension));
     EXPECT_EQ(curve_values, curve_gaps);
@@ -181,7 +180,8 @@ TEST(GapEstimate, UndefinedWhereAnIntervalHasNoValidPair) {
        "dimension undefined: no pair of valid samples at interval 3 (6 of 15 missing)"},
       {std::vector<double>(10, Gap), EstimateStatus::NoValidPair,
        "dimension undefined: no pair of valid samples at interval 1 (10 of 10 missing)"},
-      {{1, Gap, 3, 4, 5}, EstimateStatus::TooFewSamples,
+      {{1, Gap, 3, 4, 5},
+       EstimateStatus::TooFewSamples,
        "dimension undefined: too few records (5, at least 6 needed)"},
       {constant, EstimateStatus::ZeroCurveLength,
        "dimension undefined: constant series (zero curve length at interval 1)"},

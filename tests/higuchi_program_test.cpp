@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -396,7 +396,8 @@ TEST(Higuchi, GapsKeepMissingValuesInTheirPlaces) {
   for (int i = 0; i < 400; ++i) {
     const double value = (i * 7919) % 1009 - 500;
     const bool missing = i % 7 == 3 || (i > 100 && i < 130);
-    text += missing ? (i % 2 == 0 ? "nan\n" : "-9999\n") : std::to_string(static_cast<int>(value)) + "\n";
+    text += missing ? (i % 2 == 0 ? "nan\n" : "-9999\n")
+                    : std::to_string(static_cast<int>(value)) + "\n";
     series.push_back(missing ? Gap : value);
   }
   ScratchFolder folder;

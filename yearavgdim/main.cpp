@@ -100,8 +100,7 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
     result.line = summary_line(found.entry, none);
     return;
   }
-  HiguchiEstimate estimate =
-      result.curve.estimate(means, options.kmax, options.rule.nan_samples());
+  HiguchiEstimate estimate = result.curve.estimate(means, options.kmax, options.rule.nan_samples());
   console.print(estimate_text(estimate));
   if (!estimate.defined()) {
     console.warning(Error{station.name(), 0, undefined_reason(estimate, "year runs")});

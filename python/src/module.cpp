@@ -39,12 +39,14 @@ enum class Missing : int {
   Raise = 0,  // none may stand in a series
   Zero = 1,   // a value rule, whose missing values count as 0
   Drop = 2,   // a value rule, whose missing values are left out
+  Gap = 3,    // a value rule, whose missing values keep their place as gaps
 };
 
 // What an estimate's status is besides the estimator's: a run that the
 // value rule leaves without an estimate, and one that fails the WMO rule.
-constexpr int NoEstimate = 3;
-constexpr int Incomplete = 4;
+// Past every EstimateStatus.
+constexpr int NoEstimate = 16;
+constexpr int Incomplete = 17;
 
 // The series of an array along its last axis, addressed by their flat index
 // over the other axes in C order.
@@ -142,7 +144,10 @@ struct RunEstimates {
       kmax[at] = kmax_used;
       lowered[at] = estimate.kmax_lowered;
       status[at] = static_cast<std::int8_t>(estimate.status);
-      zero_interval[at] = estimate.zero_length_interval;
+      // The interval a reason names: without a valid pair, or of length 0.
+      zero_interval[at] = estimate.status == EstimateStatus::NoValidPair
+                              ? estimate.empty_interval
+                              : estimate.zero_length_interval;
       samples[at] = estimate.samples;
       valid[at] = series.valid;
       records[at] = series.records;
@@ -243,7 +248,8 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
 py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& run_lengths,
                        int kmax, int missing_mode, std::vector<double> missing_codes, double limit,
                        double min_valid, const std::vector<double>& run_years,
-                       const std::vector<double>& months, const std::vector<double>& days) {
+                       const std::vector<double>& months, const std::vector<double>& days,
+                       const std::string& calendar) {
   const SeriesAxis axis(values);
   py::ssize_t total = 0;
   for (py::ssize_t length : run_lengths) {
@@ -252,13 +258,17 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
   }
   if (total != axis.length()) throw py::value_error("the runs do not cover the series");
   check_kmax(kmax);
-  if (missing_mode < 0 || missing_mode > static_cast<int>(Missing::Drop)) {
+  if (missing_mode < 0 || missing_mode > static_cast<int>(Missing::Gap)) {
     throw py::value_error("unknown missing-value mode");
   }
   const auto missing = static_cast<Missing>(missing_mode);
   // The WMO rule where the dates of the samples are given.
   const bool wmo = !months.empty();
-  const ValueRule rule{std::move(missing_codes), limit, missing == Missing::Drop, min_valid, wmo};
+  const std::optional<Calendar> known_calendar = calendar_named(calendar);
+  if (!known_calendar) throw py::value_error("unknown calendar '" + calendar + "'");
+  const ValueRule rule{
+      std::move(missing_codes), limit,          missing == Missing::Drop, min_valid, wmo,
+      missing == Missing::Gap,  *known_calendar};
   std::vector<RecordDate> dates;
   if (wmo) {
     if (months.size() != static_cast<std::size_t>(axis.length()) || days.size() != months.size() ||
@@ -299,7 +309,8 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
           continue;
         }
         int kmax_used = kmax;
-        const HiguchiEstimate estimate = higuchi_dimension(samples, kmax_used, curve);
+        const HiguchiEstimate estimate =
+            higuchi_dimension(samples, kmax_used, curve, rule.nan_samples());
         slots.store(at, estimate, kmax_used, series);
       }
     }
@@ -361,12 +372,14 @@ py::tuple series_year_runs(const py::array_t<double, py::array::c_style>& years)
   return py::make_tuple(run_years, counts);
 }
 
-std::string reason_undefined(int status, long samples, int zero_interval, int kmax) {
+std::string reason_undefined(int status, long samples, int zero_interval, int kmax, long missing) {
   HiguchiEstimate estimate;
   estimate.kmax_asked = kmax;
   estimate.status = static_cast<EstimateStatus>(status);
   estimate.samples = static_cast<int>(samples);
   estimate.zero_length_interval = zero_interval;
+  estimate.empty_interval = zero_interval;
+  estimate.missing = static_cast<int>(missing);
   return undefined_reason(estimate, "samples");
 }
 
@@ -378,8 +391,9 @@ std::string limit_warning(long beyond, long records, double limit) {
   return beyond_limit_warning(rule, series, "limit=");
 }
 
-std::string reason_no_estimate(long valid, long records, bool drop, double min_valid) {
-  const ValueRule rule{{}, ValueLimit, drop, min_valid};
+std::string reason_no_estimate(long valid, long records, bool leaves_none, double min_valid) {
+  // Under drop and gaps alike a run without a valid value has no estimate.
+  const ValueRule rule{{}, ValueLimit, leaves_none, min_valid};
   RunSeries series;
   series.valid = valid;
   series.records = records;
@@ -501,10 +515,12 @@ PYBIND11_MODULE(_core, module) {
   module.attr("KMAX_MESSAGE") = std::string(KmaxMessage);
   module.attr("VALUE_LIMIT") = ValueLimit;
   module.attr("DEFINED") = static_cast<int>(EstimateStatus::Defined);
+  module.attr("NO_VALID_PAIR") = static_cast<int>(EstimateStatus::NoValidPair);
   module.def("estimate_runs", &estimate_runs, py::arg("values"), py::arg("run_lengths"),
              py::arg("kmax"), py::arg("missing"), py::arg("missing_codes"), py::arg("limit"),
              py::arg("min_valid"), py::arg("run_years") = std::vector<double>{},
-             py::arg("months") = std::vector<double>{}, py::arg("days") = std::vector<double>{});
+             py::arg("months") = std::vector<double>{}, py::arg("days") = std::vector<double>{},
+             py::arg("calendar") = "proleptic_gregorian");
   module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
              py::arg("drop"), py::arg("min_valid"));
   module.attr("NO_ESTIMATE") = NoEstimate;
@@ -515,7 +531,7 @@ PYBIND11_MODULE(_core, module) {
              py::arg("scan"));
   module.def("year_runs", &series_year_runs, py::arg("years"));
   module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
-             py::arg("zero_interval"), py::arg("kmax"));
+             py::arg("zero_interval"), py::arg("kmax"), py::arg("missing") = 0);
   module.def("number_table", &number_table, py::arg("text"), py::arg("name"), py::arg("columns"));
   module.def("read_stations", &read_stations, py::arg("format"), py::arg("paths"),
              py::arg("element") = "", py::arg("keep_suspect") = false, py::arg("id") = "",

@@ -5,8 +5,9 @@ yearavgdim and higuchi, with the same bits, for numpy arrays, pandas
 series and (in stationdim.xarray) xarray fields on Dask:
 
     higuchi_fd(x, kmax=30, axis=-1, missing="raise")   every series of an array
+                                                       (missing="gap": NaN keeps its place)
     higuchi_curve(x), higuchi_fit(x), higuchi_scan(x)  one series in detail
-    per_year(series, kmax=30, missing="zero")          every year of a dated series
+    per_year(series, kmax=30, missing="gap")           every year of a dated series
     read_per_year(path), read_summary(path), read_station_dimensions(path)
                                                        the programs' result files
     read_ghcnd(path, element), read_ecad(path), read_gsod(path, column),
@@ -14,7 +15,9 @@ series and (in stationdim.xarray) xarray fields on Dask:
 
 A short series lowers kmax with a KmaxLoweredWarning; an undefined estimate
 is NaN with an UndefinedDimensionWarning that says why; a year mostly beyond
-the value limit gets a ValueLimitWarning.
+the value limit gets a ValueLimitWarning. NaN is missing, as in pandas and
+xarray, and so is a masked sample of a numpy masked array; per_year takes
+missing values as gaps by default, which bias the dimension least.
 """
 
 __version__ = "0.1.0"
@@ -39,13 +42,14 @@ from ._stations import (
     read_ghcnd,
     read_gsod,
 )
-from ._years import per_year
+from ._years import MissingDaysWarning, per_year
 
 __all__ = [
     "DEFAULT_KMAX",
     "MAX_KMAX",
     "HiguchiFit",
     "KmaxLoweredWarning",
+    "MissingDaysWarning",
     "SkippedValueWarning",
     "UndefinedDimensionWarning",
     "ValueLimitWarning",

@@ -17,7 +17,7 @@ from . import _core
 DEFAULT_KMAX = _core.DEFAULT_KMAX
 MAX_KMAX = _core.MAX_KMAX
 
-_MISSING_MODES = {"raise": 0, "zero": 1, "drop": 2}
+_MISSING_MODES = {"raise": 0, "zero": 1, "drop": 2, "gap": 3}
 
 
 class KmaxLoweredWarning(UserWarning):
@@ -33,8 +33,9 @@ class UndefinedDimensionWarning(UserWarning):
     """An estimate has no value and is NaN.
 
     This happens when a series has fewer than 6 samples (kmax ends at 1 or
-    less), and when some L(k) is 0: a constant series, or one that repeats
-    with a period k. The message gives the reason, as the programs do.
+    less), when some L(k) is 0 (a constant series, or one that repeats with a
+    period k), and with missing="gap" when some interval k has no pair of
+    valid samples. The message gives the reason, as the programs do.
     """
 
 
@@ -85,17 +86,32 @@ def missing_mode(missing):
         raise ValueError(f"missing must be one of {modes}, not {missing!r}") from None
 
 
+def masked_samples(x):
+    """The mask of a numpy masked array (what netCDF4 returns), None for any
+    other x, or for a mask that hides nothing."""
+    if not np.ma.isMaskedArray(x):
+        return None
+    mask = np.ma.getmaskarray(x)
+    return mask if mask.any() else None
+
+
 def as_samples(x, what="x"):
     """x as a float64 array of at least one dimension, without a copy where
-    it already is one; TypeError for a dtype that is not a real number."""
-    array = np.asarray(x)
+    it already is one, its masked samples (a masked array's) NaN; TypeError
+    for a dtype that is not a real number."""
+    mask = masked_samples(x)
+    array = np.ma.getdata(x) if np.ma.isMaskedArray(x) else np.asarray(x)
     if array.dtype.kind not in "iuf":
         raise TypeError(f"{what} must hold real numbers, not dtype {array.dtype}")
     if array.ndim == 0:
         raise ValueError(f"{what} must be a series, not a single value (a 0-d array)")
     if array.size == 0:
         raise ValueError(f"{what} is empty: an estimate needs samples")
-    return array.astype(np.float64, copy=False)
+    if mask is None:
+        return array.astype(np.float64, copy=False)
+    samples = array.astype(np.float64, copy=True)
+    samples[mask] = np.nan
+    return samples
 
 
 def series_last(array, axis):
@@ -122,19 +138,22 @@ def _series_index(shape, series, axis):
     return "[" + ", ".join(index) + "]"
 
 
-def _raise_bad_sample(samples, result, axis, missing):
-    """The ValueError for the sample the missing-value mode did not take."""
+def _raise_bad_sample(samples, result, axis, missing, masked=None, where=None):
+    """The ValueError for the sample the missing-value mode did not take;
+    `where(index)` names a sample by its index in the caller's array."""
     series, position = result["bad_series"], result["bad_position"]
     if series < 0:
         return
     index = _place(samples.shape[:-1], series, position, axis)
     value = samples[np.unravel_index(series, samples.shape[:-1]) + (position,)]
-    where = index[0] if len(index) == 1 else index
-    if missing == "drop":
-        hint = "only NaN counts as missing with missing='drop'"
+    place = where(index) if where else f"at index {index[0] if len(index) == 1 else index}"
+    if missing in ("drop", "gap"):
+        hint = f"only NaN and masked samples count as missing with missing={missing!r}"
     else:
-        hint = "pass missing='zero' or missing='drop' to take it as missing"
-    raise ValueError(f"the sample at index {where} is {value}, not a finite number: {hint}")
+        hint = "pass missing='gap', 'zero' or 'drop' to take it as missing"
+    if masked is not None and masked[index]:
+        raise ValueError(f"the sample {place} is masked (missing): {hint}")
+    raise ValueError(f"the sample {place} is {value}, not a finite number: {hint}")
 
 
 def warn_estimates(result, names, stacklevel):
@@ -173,6 +192,7 @@ def warn_estimates(result, names, stacklevel):
     samples = result["samples"].ravel()[undefined]
     zero = result["zero_interval"].ravel()[undefined]
     valid = result["valid"].ravel()[undefined]
+    records = result["records"].ravel()[undefined]
     kinds = status[undefined]
     detail = np.where(kinds >= _core.NO_ESTIMATE, 0, np.where(zero != 0, zero, samples))
     keys = kinds.astype(np.int64) << 40 | detail
@@ -189,6 +209,7 @@ def warn_estimates(result, names, stacklevel):
             reason = _core.undefined_reason(
                 int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind]),
                 int(result.get("kmax_asked", DEFAULT_KMAX)),
+                int(records[first_of_kind] - valid[first_of_kind]),
             )
         message = f"{names(i)}: {reason}"
         if count > 1 and status[i] >= _core.NO_ESTIMATE:
@@ -227,25 +248,28 @@ def value_rule(missing_codes=(), limit=_core.VALUE_LIMIT, min_valid=0.0):
 
 
 def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names=None,
-                   rule=None):
+                   rule=None, where=None):
     """The core's estimates of the series of x along axis, in runs of
     run_lengths samples (one run of the whole series by default), under a
     value rule (that of higuchi_fd by default): the result dict of the core,
-    with the runs on a last axis."""
+    with the runs on a last axis. `names(i)` names the flat estimate i in
+    warnings, and `where(index)` a sample by its index in x in errors."""
     kmax = check_kmax(kmax)
     mode = missing_mode(missing)
+    masked = masked_samples(x)
     samples, axis = series_last(as_samples(x), axis)
     if run_lengths is None:
         run_lengths = [samples.shape[-1]]
     if rule is None:
-        rule = NAN_RULE if missing == "drop" else ARCHIVE_RULE
+        rule = NAN_RULE if missing in ("drop", "gap") else ARCHIVE_RULE
     rule = {key: value for key, value in rule.items() if key != "wmo"}
     result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, **rule)
     result["kmax_asked"] = kmax
-    result["drop"] = missing == "drop"
+    # A run left without a valid value has no estimate under both.
+    result["drop"] = missing in ("drop", "gap")
     result["min_valid"] = rule["min_valid"]
     result["limit"] = rule["limit"]
-    _raise_bad_sample(samples, result, axis, missing)
+    _raise_bad_sample(samples, result, axis, missing, masked, where)
     if names is None:
         shape = samples.shape[:-1]
 
@@ -268,20 +292,25 @@ def higuchi_fd(x, kmax=DEFAULT_KMAX, axis=-1, missing="raise"):
         samples uses kmax = N/2 - 1 instead, with a KmaxLoweredWarning.
     axis : int, default -1
         The axis along which the series lie.
-    missing : {"raise", "zero", "drop"}, default "raise"
-        What a sample that is not a finite number means. "raise": it is an
-        error (ValueError naming its index). "zero": the archive's value rule
-        of the suite's programs: a value above 1000, below -1000 or NaN counts
-        as 0 and stays in its series. "drop": NaN is left out of its series;
-        an infinity is still an error.
+    missing : {"raise", "gap", "zero", "drop"}, default "raise"
+        What a sample that is not a finite number means; a masked sample of
+        a numpy masked array (as netCDF4 returns) is NaN. "raise": it is an
+        error (ValueError naming its index). "gap": NaN is missing and keeps
+        its place, and L(k) takes only the pairs of two valid samples, as
+        `higuchi --gaps` does; a series without NaN gets the same bits as
+        under "raise". "zero": the archive's value rule of the suite's
+        programs: a value above 1000, below -1000 or NaN counts as 0 and
+        stays in its series. "drop": NaN is left out of its series. Under
+        "gap" and "drop" an infinity is still an error.
 
     Returns
     -------
     float or numpy.ndarray
         A float for a one-dimensional x; otherwise a float64 array of the
         shape of x without `axis`. An undefined estimate (fewer than 6
-        samples, a constant series, one that repeats with a period k) is NaN,
-        with an UndefinedDimensionWarning that says why.
+        samples, a constant series, one that repeats with a period k, an
+        interval without a valid pair under "gap") is NaN, with an
+        UndefinedDimensionWarning that says why.
 
     The estimate is the suite's own C++ estimator, with the same bits as the
     `higuchi` program gives for the same numbers: L(k) is the mean normalised

@@ -19,10 +19,10 @@ def year_runs(years):
     return _core.year_runs(np.ascontiguousarray(years))
 
 
-def _dated_values(series):
-    """The values and the years of a pandas Series with a DatetimeIndex
-    (or any index with a .year) or of a one-dimensional xarray DataArray
-    with a time coordinate."""
+def _time_index(series):
+    """The pandas index of the dates of a pandas Series (a DatetimeIndex, a
+    CFTimeIndex or any index with a .year) or of a one-dimensional xarray
+    DataArray with a time coordinate, and the Series' values."""
     if hasattr(series, "dims") and hasattr(series, "coords"):  # an xarray DataArray
         if len(series.dims) != 1:
             raise ValueError(
@@ -30,42 +30,143 @@ def _dated_values(series):
                 "stationdim.xarray.per_year takes fields"
             )
         dim = series.dims[0]
-        try:
-            times = series[dim].dt
-            dates = (times.year.values, times.month.values, times.day.values)
-        except (AttributeError, TypeError):
-            raise TypeError(f"the DataArray's coordinate {dim!r} must hold dates") from None
-        return series.values, dates
+        index = series.indexes.get(dim)
+        if index is None or getattr(index, "year", None) is None:
+            raise TypeError(f"the DataArray's coordinate {dim!r} must hold dates")
+        return index, series.values
     index = getattr(series, "index", None)
-    years = getattr(index, "year", None)
-    if years is None or not hasattr(series, "to_numpy"):
+    if getattr(index, "year", None) is None or not hasattr(series, "to_numpy"):
         raise TypeError(
             "a pandas Series with a DatetimeIndex or an xarray DataArray with a time "
             f"coordinate is wanted, not {type(series).__name__}"
         )
-    dates = tuple(np.asarray(getattr(index, part), dtype=np.float64)
-                  for part in ("year", "month", "day"))
-    return series.to_numpy(), dates
+    import pandas as pd
+
+    dtype = series.dtype
+    if pd.api.types.is_extension_array_dtype(dtype) and pd.api.types.is_numeric_dtype(dtype):
+        # A nullable dtype's NA is missing, as NaN is.
+        return index, series.to_numpy(dtype=np.float64, na_value=np.nan)
+    return index, series.to_numpy()
 
 
-def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=(), min_valid=0,
+def calendar_of(index):
+    """The calendar of an index's dates: a CFTimeIndex's own, else the
+    proleptic Gregorian one of numpy and pandas."""
+    return getattr(index, "calendar", None) or "proleptic_gregorian"
+
+
+def check_time_order(index, what="the index"):
+    """ValueError at the first date that is not after the one before it:
+    year runs need the dates in order, each once."""
+    absent = np.flatnonzero(np.asarray(index.isna()))
+    if absent.size:
+        raise ValueError(f"the date at position {absent[0]} is missing (NaT)")
+    if index.is_monotonic_increasing and index.is_unique:
+        return
+    dates = np.asarray(index)
+    later, earlier = dates[1:], dates[:-1]
+    same = np.flatnonzero(later == earlier)
+    back = np.flatnonzero(later < earlier)
+    first = min(list(same[:1]) + list(back[:1]))
+    kind = "repeats the date before it" if first in same[:1] else "comes before the date before it"
+    raise ValueError(
+        f"{what} must be sorted with each date once: position {first + 1} ({dates[first + 1]}) "
+        f"{kind} ({dates[first]}); sort it (sort_index) or drop the duplicates first"
+    )
+
+
+def _whole_days(index):
+    """The steps of a sorted index in days, where every date is a midnight
+    and every step whole days; None otherwise."""
+    if len(index) < 2:
+        return None
+    if any(np.any(np.asarray(getattr(index, part)) != 0) for part in ("hour", "minute", "second")):
+        return None
+    steps = np.asarray((index[1:] - index[:-1]) / np.timedelta64(1, "D"), dtype=np.float64)
+    return steps if np.all(steps == np.floor(steps)) else None
+
+
+def _calendar_days(index, years):
+    """Every day of each of `years` in the index's calendar, as an index of its kind."""
+    import pandas as pd
+
+    calendar = getattr(index, "calendar", None)
+    if calendar is None:
+        days = [pd.date_range(f"{y:04d}-01-01", f"{y:04d}-12-31", freq="D") for y in years]
+        return pd.DatetimeIndex(np.concatenate([d.values for d in days]))
+    import xarray as xr
+
+    days = [xr.cftime_range(f"{y:04d}-01-01", f"{y + 1:04d}-01-01", freq="D", closed="left",
+                            calendar=calendar) for y in years]
+    return xr.CFTimeIndex(np.concatenate([np.asarray(d) for d in days]))
+
+
+def complete_days(index, values, missing):
+    """A daily index (midnights, the shortest step one day) with every day of
+    each year it covers, and its values, NaN on the days that were absent,
+    as dimimport writes a station's years: under "gap" those days are gaps.
+    Under the other modes the index is kept, and absent days, which close up
+    their year, get a warning. `values` may be None, for the index alone."""
+    import warnings
+
+    import pandas as pd
+
+    if not (isinstance(index, pd.DatetimeIndex) or hasattr(index, "calendar")):
+        return index, values
+    steps = _whole_days(index)
+    if steps is None or steps.min() != 1 or steps.max() == 1:
+        return index, values
+    years = np.unique(np.asarray(index.year))
+    days = _calendar_days(index, years)
+    absent = len(days) - len(index)
+    if missing != "gap":
+        warnings.warn(
+            f"{absent} days are absent from the daily index within the years it covers; "
+            f"missing={missing!r} closes them up, missing='gap' keeps them as gaps",
+            MissingDaysWarning, stacklevel=3)
+        return index, values
+    if values is None:
+        return days, None
+    filled = pd.Series(values, index=index).reindex(days)
+    return days, filled.to_numpy()
+
+
+class MissingDaysWarning(UserWarning):
+    """Days absent from a daily index close up their year.
+
+    Under missing="gap" such a day keeps its place as a gap, as dimimport
+    writes it; under "zero" or "drop" the days on either side of it become
+    neighbours, which biases the dimension.
+    """
+
+
+def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(), min_valid=0,
              limit=1000):
     """Higuchi's fractal dimension of every year of a dated series, as peryeardim.
 
     Parameters
     ----------
     series : pandas.Series or xarray.DataArray
-        The values in time order: a Series with a DatetimeIndex (or any index
-        with a .year, such as a PeriodIndex), or a one-dimensional DataArray
-        with a time coordinate.
+        The values in time order: a Series with a DatetimeIndex, a
+        CFTimeIndex (xarray's cftime calendars: noleap, 360_day, all_leap,
+        julian...) or any index with a .year, such as a PeriodIndex; or a
+        one-dimensional DataArray with a time coordinate. The dates must be
+        sorted, each once (ValueError naming the first that is not).
     kmax : int, default 30
         The largest interval k, from 2 to 10000; a year of N < 2 kmax values
         uses N/2 - 1, with a KmaxLoweredWarning naming the year.
-    missing : {"zero", "drop", "raise"}, default "zero"
-        By default the archive's value rule applies, as in peryeardim: a
-        missing value counts as 0 and stays in its year. "drop" leaves the
-        missing values out of their year, as peryeardim --drop-missing;
-        "raise" makes any value that is not a finite number an error.
+    missing : {"gap", "zero", "drop", "raise"}, default "gap"
+        What a missing value is: NaN (pandas' and xarray's missing value), a
+        value of missing_codes, a value beyond +-limit. "gap" (the default):
+        it keeps its place in its year and the estimate takes only the pairs
+        of two valid values, as peryeardim --gaps; on a daily index a day
+        absent from the index within a year it covers is a gap too, as
+        dimimport writes it. This is the rule for real data: counted as 0 or
+        left out, gaps bias the dimension by more than a station's spread
+        from year to year. "zero": the archive's value rule, as a default
+        peryeardim: a missing value counts as 0 and stays in its year.
+        "drop": left out of its year, as peryeardim --drop-missing. "raise":
+        any value that is not a finite number is an error.
     missing_codes : sequence of numbers, default ()
         Values that mean missing, as peryeardim --missing=LIST. A value
         beyond +-limit, NaN included, is missing too.
@@ -74,7 +175,7 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=()
         gets no estimate (NaN, with an UndefinedDimensionWarning that says how
         many were), as peryeardim --min-valid=P. Counted before dropping.
         "wmo" applies the WMO guides' rule month by month, from the dates of
-        the index, as peryeardim --min-valid=wmo.
+        the index in its calendar, as peryeardim --min-valid=wmo.
     limit : number, default 1000
         Values beyond +-limit are missing, as peryeardim --limit=L (inf for
         none); pressure in hPa, say, needs more than the default.
@@ -82,29 +183,34 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="zero", missing_codes=()
     Returns
     -------
     pandas.Series
-        The dimension of every year run, indexed by year (named "year"), in
-        the order of the series. A year run is a maximal stretch of
-        consecutive values of the same year: the values are not sorted, and
-        a year that comes back after another is a run of its own, as in a
-        station record file. An undefined estimate is NaN with an
-        UndefinedDimensionWarning naming the year; so is a year that keeps
-        no valid value under "drop".
+        The dimension of every year, indexed by year (named "year"), in
+        order. An undefined estimate is NaN with an UndefinedDimensionWarning
+        naming the year; so is a year that keeps no valid value under "gap"
+        or "drop".
 
-    The numbers are those of peryeardim on the same values in the same
-    order with the same options, bit for bit: the same C++ estimator, value
-    rule and year-run rule.
+    The numbers are those of peryeardim on the same values with the same
+    options, bit for bit: the same C++ estimator, value rule and year-run
+    rule; missing="gap" is peryeardim --gaps, and per_year(read_ghcnd(f))
+    gives the numbers of dimimport then peryeardim --missing=-9999 --gaps.
     """
     import pandas as pd
 
     rule = _arrays.value_rule(missing_codes, limit, min_valid)
-    values, (years, months, days) = _dated_values(series)
+    _arrays.missing_mode(missing)
+    index, values = _time_index(series)
+    check_time_order(index)
+    index, values = complete_days(index, values, missing)
+    years = np.asarray(index.year, dtype=np.float64)
     run_years, lengths = year_runs(years)
     if rule.pop("wmo", False):
-        rule.update(run_years=run_years.tolist(), months=np.asarray(months, float).tolist(),
-                    days=np.asarray(days, float).tolist())
+        rule.update(run_years=run_years.tolist(),
+                    months=np.asarray(index.month, float).tolist(),
+                    days=np.asarray(index.day, float).tolist(),
+                    calendar=calendar_of(index))
     result = _arrays.estimate_along(
         values, kmax, -1, missing, run_lengths=lengths, stacklevel=2,
         names=lambda i: f"the year {run_years[i]:g}", rule=rule,
+        where=lambda place: f"dated {index[place[0]]}",
     )
     index = pd.Index(run_years.astype(np.int64), name="year")
     return pd.Series(result["dimension"], index=index, name="dimension")

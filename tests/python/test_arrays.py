@@ -143,13 +143,14 @@ def test_missing_values_drop_leaves_nan_out_of_its_series():
         (lambda: stationdim.higuchi_fd([None, 1]), TypeError, "dtype object"),
         (lambda: stationdim.higuchi_fd(np.zeros(9, bool)), TypeError, "dtype bool"),
         (lambda: stationdim.higuchi_fd(np.zeros(9), missing="skip"), ValueError,
-         "missing must be one of 'raise', 'zero', 'drop', not 'skip'"),
+         "missing must be one of 'raise', 'zero', 'drop', 'gap', not 'skip'"),
         (lambda: stationdim.higuchi_fd([1.0, 2, np.nan, 4]), ValueError,
-         "the sample at index 2 is nan, not a finite number: pass missing='zero' or "
-         "missing='drop' to take it as missing"),
+         "the sample at index 2 is nan, not a finite number: pass missing='gap', 'zero' or "
+         "'drop' to take it as missing"),
         (lambda: stationdim.higuchi_fd(np.pad(np.full((3, 2, 1), np.inf), ((0, 0), (0, 0), (4, 0))),
                                        axis=2, missing="drop"), ValueError,
-         "the sample at index (0, 0, 4) is inf, not a finite number: only NaN counts as missing"),
+         "the sample at index (0, 0, 4) is inf, not a finite number: only NaN and masked "
+         "samples count as missing"),
         (lambda: stationdim.higuchi_fd(np.where(np.eye(3, 8) > 0, -np.inf, 1.0)[::-1], axis=0),
          ValueError, "the sample at index (2, 0) is -inf"),
         (lambda: stationdim.higuchi_curve(np.zeros((2, 9))), ValueError,
@@ -289,3 +290,44 @@ def test_help_reads_well():
     for function in (stationdim.higuchi_fd, stationdim.per_year, stationdim.higuchi_fit,
                      stationdim.read_summary):
         assert function.__doc__ and re.search(r"\w", function.__doc__.splitlines()[0])
+
+
+def all_bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.uint64).tolist()
+
+
+def test_the_masked_samples_of_a_masked_array_are_missing():
+    # netCDF4 returns masked arrays; the values under a mask are fill values.
+    data = np.cumsum(np.random.default_rng(8).standard_normal((2, 400)), axis=1)
+    mask = np.zeros(data.shape, bool)
+    mask[0, [3, 50, 51, 52, 300]] = mask[1, 7] = True
+    masked = np.ma.masked_array(np.where(mask, -32767.0, data), mask)
+    nan = np.where(mask, np.nan, data)
+    assert all_bits(stationdim.higuchi_fd(masked, missing="gap")) == all_bits(
+        stationdim.higuchi_fd(nan, missing="gap"))
+    assert bits(stationdim.higuchi_fd(masked[1], missing="drop")) == bits(
+        stationdim.higuchi_fd(np.delete(data[1], 7)))
+    with pytest.raises(ValueError, match=r"the sample at index \(0, 3\) is masked \(missing\): "
+                                         "pass missing='gap'"):
+        stationdim.higuchi_fd(masked)
+    # A mask that hides nothing changes nothing.
+    assert all_bits(stationdim.higuchi_fd(np.ma.masked_array(data, False))) == all_bits(
+        stationdim.higuchi_fd(data))
+
+
+def test_gaps_keep_their_place_and_cost_nothing_without_one():
+    rng = np.random.default_rng(9)
+    walk = np.cumsum(rng.standard_normal((3, 365)), axis=1)
+    assert all_bits(stationdim.higuchi_fd(walk, missing="gap")) == all_bits(
+        stationdim.higuchi_fd(walk))
+    gaps = walk.copy()
+    gaps[:, rng.random(365) < 0.2] = np.nan
+    estimates = stationdim.higuchi_fd(gaps, missing="gap")
+    assert np.all(np.abs(estimates - stationdim.higuchi_fd(walk)) < 0.05)
+    every_other = np.where(np.arange(40) % 2 == 0, np.arange(40.0), np.nan)
+    with pytest.warns(stationdim.UndefinedDimensionWarning,
+                      match="the series: dimension undefined: no pair of valid samples at "
+                            r"interval 1 \(20 of 40 missing\)"):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", stationdim.KmaxLoweredWarning)
+            assert np.isnan(stationdim.higuchi_fd(every_other, missing="gap"))

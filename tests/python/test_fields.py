@@ -76,6 +76,41 @@ def test_fields_that_cannot_be_estimated_say_why():
         stationdim.xarray.higuchi_fd(field.chunk({"time": 100}), missing="drop")
 
 
+def test_a_bad_sample_is_named_by_its_coordinates_not_its_place_in_a_chunk():
+    field = make_field(lat=5, lon=5)
+    values = np.nan_to_num(field.values)
+    values[10, 2, 3] = np.inf
+    chunked = field.copy(data=values).chunk({"time": -1, "lat": 2, "lon": 2})
+    where = "lat=0.0, lon=67.5, time=2001-01-11"
+    with pytest.raises(ValueError, match=f"the sample at {where} is inf, not a finite number"):
+        stationdim.xarray.higuchi_fd(chunked, missing="gap").compute()
+    with pytest.raises(ValueError, match=f"the sample at {where} is inf"):
+        stationdim.xarray.per_year(chunked, missing="raise").compute()
+    values[10, 2, 3] = 0.0
+    values[:, 1, 4] = 2.5
+    with pytest.warns(stationdim.UndefinedDimensionWarning,
+                      match="the series at lat=-20.0, lon=90.0: dimension undefined: constant"):
+        stationdim.xarray.higuchi_fd(field.copy(data=values), missing="drop")
+
+
+def test_per_year_of_a_cftime_field_with_days_left_out():
+    pytest.importorskip("cftime")
+    days = xr.cftime_range("2001-01-01", "2003-12-30", freq="D", calendar="360_day")
+    rng = np.random.default_rng(12)
+    values = np.cumsum(rng.standard_normal((days.size, 2)), axis=0)
+    field = xr.DataArray(values, dims=("time", "x"), coords={"time": days})
+    kept = np.ones(days.size, bool)
+    kept[[30, 31, 400, 401, 402, 700]] = False
+    years = stationdim.xarray.per_year(field.isel(time=kept).chunk({"time": -1}),
+                                       min_valid="wmo").compute()
+    assert years["year"].values.tolist() == [2001, 2002, 2003]
+    gaps = np.where(kept[:, None], values, np.nan)
+    for x in range(2):
+        expected = [stationdim.higuchi_fd(gaps[360 * y:360 * (y + 1), x], missing="gap")
+                    for y in range(3)]
+        assert same_bits(years.isel(x=x), expected)
+
+
 @pytest.fixture(scope="module")
 def cluster_client():
     distributed = pytest.importorskip("distributed")
@@ -103,5 +138,5 @@ def test_a_netcdf_field_on_a_cluster_of_two_processes(tmp_path, cluster_client):
                      stationdim.per_year(pd.Series(values[:, 7, 31], index=DAYS)).to_numpy())
     assert same_bits(years.transpose("year", "lat", "lon"),
                      np.stack([stationdim.higuchi_fd(values[DAYS.year == y], axis=0,
-                                                     missing="zero")
+                                                     missing="gap")
                                for y in range(2001, 2011)]))

@@ -1,6 +1,7 @@
 """The readers of outside station archives (module stationdim._stations), and
 their round trip: dimimport then peryeardim --drop-missing gives the numbers
-of per_year(read_...(file), missing="drop"), with the same values bit for bit."""
+of per_year(read_...(file), missing="drop"), and with --missing=-9999 --gaps
+those of per_year(read_...(file)), with the same values bit for bit."""
 
 import random
 import warnings
@@ -159,6 +160,16 @@ def test_dimimport_then_peryeardim_gives_per_year(tmp_path, format):
     dimensions = stationdim.per_year(series, missing="drop")
     text = "".join(f"{year} {dimension:g}\n" for year, dimension in dimensions.items())
     assert text == (archive / "F1v4.dat").read_text()
+    # The sound reading of an archive: its missing days are gaps, as the
+    # default of per_year takes NaN, and as it takes the days left out.
+    status, _, err = run("peryeardim", "-C", str(archive), "--missing=-9999", "--gaps")
+    assert status == 0, err
+    gaps = stationdim.per_year(series)
+    text = "".join(f"{year} {dimension:.17g}\n" for year, dimension in gaps.items())
+    assert "".join(f"{year} {dimension:g}\n" for year, dimension in gaps.items()) == (
+        archive / "F1v4.dat").read_text()
+    absent = stationdim.per_year(series.dropna())
+    assert text == "".join(f"{year} {dimension:.17g}\n" for year, dimension in absent.items())
 
 
 def test_metadata_of_the_formats(tmp_path):

@@ -39,7 +39,8 @@ def test_per_year_gives_what_peryeardim_writes(archive):
         series = station_series(archive, station)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", stationdim.KmaxLoweredWarning)
-            dimensions = stationdim.per_year(series)
+            warnings.simplefilter("ignore", stationdim.MissingDaysWarning)
+            dimensions = stationdim.per_year(series, missing="zero")
         assert per_year_text(dimensions) == (archive / f"F{station}v4.dat").read_text()
         read = stationdim.read_per_year(archive / f"F{station}v4.dat")
         assert read["year"].tolist() == dimensions.index.tolist()
@@ -49,11 +50,14 @@ def test_per_year_gives_what_peryeardim_writes(archive):
     "options, choices",
     [
         (["--drop-missing"], {"missing": "drop"}),
-        (["--missing=0,12.5", "--missing=8.43"], {"missing_codes": [0, 12.5, 8.43]}),
+        (["--gaps"], {}),
+        (["--gaps", "--missing=0", "--min-valid=wmo"], {"missing_codes": [0], "min_valid": "wmo"}),
+        (["--missing=0,12.5", "--missing=8.43"],
+         {"missing_codes": [0, 12.5, 8.43], "missing": "zero"}),
         (["--min-valid=99.5", "--drop-missing"], {"min_valid": 99.5, "missing": "drop"}),
         (["--limit=20", "--drop-missing", "--min-valid=60"],
          {"limit": 20, "missing": "drop", "min_valid": 60}),
-        (["--min-valid=wmo"], {"min_valid": "wmo"}),
+        (["--min-valid=wmo"], {"min_valid": "wmo", "missing": "zero"}),
         (["--min-valid=wmo", "--drop-missing", "--missing=0"],
          {"min_valid": "wmo", "missing": "drop", "missing_codes": [0]}),
     ],
@@ -65,6 +69,7 @@ def test_per_year_takes_the_choices_of_peryeardim(archive, options, choices):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", stationdim.KmaxLoweredWarning)
         warnings.simplefilter("ignore", stationdim.UndefinedDimensionWarning)
+        warnings.simplefilter("ignore", stationdim.MissingDaysWarning)
         dimensions = stationdim.per_year(series, **choices)
     assert per_year_text(dimensions) == (archive / "F7004v4.dat").read_text()
 
@@ -127,7 +132,7 @@ def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
     values = np.random.default_rng(7).standard_normal(days.size) * 400
     values[[5, 400, 900]] = [np.nan, -9999.0, 1000.5]
     series = pd.Series(values, index=days)
-    dimensions = stationdim.per_year(series)
+    dimensions = stationdim.per_year(series, missing="zero")
     assert dimensions.index.name == "year" and dimensions.index.tolist() == [1990, 1991, 1992]
     ruled = np.where((values > 1000) | ~(values >= -1000), 0.0, values)
     for year in (1990, 1991, 1992):
@@ -137,27 +142,93 @@ def test_per_year_has_the_bits_of_each_year_through_the_value_rule():
     year = values[days.year == 1990]
     kept = year[(year <= 1000) & (year >= -1000)]
     assert bits(dropped[1990]) == bits(stationdim.higuchi_fd(kept))
-    with pytest.raises(ValueError, match="the sample at index 5 is nan"):
+    gaps = stationdim.per_year(series)
+    kept = np.where((values > 1000) | ~(values >= -1000), np.nan, values)
+    assert bits(gaps[1991]) == bits(stationdim.higuchi_fd(kept[days.year == 1991], missing="gap"))
+    with pytest.raises(ValueError, match="the sample dated 1990-01-06 00:00:00 is nan"):
         stationdim.per_year(series, missing="raise")
 
 
-def test_a_year_that_comes_back_is_a_run_of_its_own():
-    dates = pd.DatetimeIndex(["2001-01-01"] * 10 + ["2002-01-01"] * 3 + ["2001-06-01"] * 7)
-    values = np.concatenate([np.arange(10.0) ** 1.5, [1.0, 2, 3], np.full(7, 4.0)])
-    series = pd.Series(values, index=dates)
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        dimensions = stationdim.per_year(series)
-    assert dimensions.index.tolist() == [2001, 2002, 2001]
-    assert np.isfinite(dimensions.iloc[0]) and np.isnan(dimensions.iloc[1:]).all()
-    assert [(w.category, str(w.message)) for w in caught] == [
-        (stationdim.KmaxLoweredWarning, "the number Kmax is too big. Let it be N/2-1: "
-         "the year 2001 has 10 samples, kmax 4 used (and kmax lowered for 2 more of 3)"),
-        (stationdim.UndefinedDimensionWarning,
-         "the year 2002: dimension undefined: too few samples (3, at least 6 needed)"),
-        (stationdim.UndefinedDimensionWarning,
-         "the year 2001: dimension undefined: constant series (zero curve length at interval 1)"),
-    ]
+@pytest.mark.parametrize(
+    "dates, message",
+    [
+        (["2001-01-03", "2001-01-01", "2001-01-02"],
+         r"position 1 \(2001-01-01T00:00:00.000000000\) comes before the date before it"),
+        (["2001-01-01", "2001-01-02", "2001-01-02"],
+         r"position 2 \(2001-01-02T00:00:00.000000000\) repeats the date before it"),
+    ],
+)
+def test_an_unsorted_index_or_a_date_twice_is_an_error(dates, message):
+    # Each would make year runs of its own, or count a day twice, without a word.
+    series = pd.Series(np.arange(3.0), index=pd.DatetimeIndex(dates))
+    for missing in ("gap", "zero", "drop"):
+        with pytest.raises(ValueError, match="the index must be sorted with each date once: "
+                                             + message):
+            stationdim.per_year(series, missing=missing)
+
+
+def test_nan_is_missing_by_default_and_never_zero():
+    # A random walk (dimension 1.5) with a fifth missing: NaN counted as 0
+    # makes spikes that raise its dimension; the default takes them as gaps.
+    rng = np.random.default_rng(20)
+    days = pd.date_range("2000-01-01", "2019-12-31", freq="D")
+    whole = 15.0 + np.cumsum(rng.standard_normal(days.size)) * 0.2
+    values = whole.copy()
+    values[rng.random(days.size) < 0.2] = np.nan
+    series = pd.Series(values, index=days)
+    truth = stationdim.per_year(pd.Series(whole, index=days))
+    default = stationdim.per_year(series)
+    zero = stationdim.per_year(series, missing="zero")
+    assert abs((default - truth).mean()) < 0.02
+    assert (zero - truth).mean() > 0.3
+    for year in (2000, 2013):
+        alone = values[days.year == year]
+        assert bits(default[year]) == bits(stationdim.higuchi_fd(alone, missing="gap"))
+
+
+def test_days_absent_from_a_daily_index_are_gaps(tmp_path):
+    days = pd.date_range("2001-01-01", "2003-12-31", freq="D")
+    values = np.cumsum(np.random.default_rng(4).standard_normal(days.size))
+    values[[40, 41, 42, 500, 900]] = np.nan
+    whole = pd.Series(values, index=days)
+    gaps = stationdim.per_year(whole)
+    absent = whole.dropna()
+    assert len(absent) == days.size - 5
+    assert [bits(d) for d in stationdim.per_year(absent)] == [bits(d) for d in gaps]
+    # Under the other rules the days close up, with a warning that says so.
+    with pytest.warns(stationdim.MissingDaysWarning,
+                      match="5 days are absent from the daily index .* missing='drop' closes"):
+        dropped = stationdim.per_year(absent, missing="drop")
+    assert [bits(d) for d in dropped] == [bits(d) for d in stationdim.per_year(whole,
+                                                                             missing="drop")]
+
+
+def test_a_nullable_series_and_a_cftime_calendar():
+    xr = pytest.importorskip("xarray")
+    pytest.importorskip("cftime")
+    days = xr.cftime_range("2001-01-01", "2002-12-30", freq="D", calendar="360_day")
+    values = np.sin(np.arange(days.size) / 6.0) * 5 + np.arange(days.size) % 7
+    values[100:104] = np.nan
+    series = pd.Series(values, index=days)
+    dimensions = stationdim.per_year(series, min_valid="wmo")
+    assert dimensions.index.tolist() == [2001, 2002] and np.isfinite(dimensions).all()
+    assert bits(dimensions[2002]) == bits(stationdim.higuchi_fd(values[360:]))
+    # Five days in a row missing fail the WMO rule in that calendar's month.
+    values[100:105] = np.nan
+    with pytest.warns(stationdim.UndefinedDimensionWarning,
+                      match="month 4 of 2001 fails the WMO rule: 5 days in a row missing"):
+        stationdim.per_year(pd.Series(values, index=days), min_valid="wmo")
+    for calendar, length in (("noleap", 365), ("all_leap", 366), ("julian", 366)):
+        leap = xr.cftime_range("2000-01-01", "2000-12-31", freq="D", calendar=calendar)
+        assert leap.size == length
+        year = pd.Series(np.cos(np.arange(length) / 3.0) + np.arange(length) % 5, index=leap)
+        assert np.isfinite(stationdim.per_year(year, min_valid="wmo")[2000])
+    nullable = pd.Series([1.5, None, 2.0, 4.0, 3.0, 7.0, 1.0, 2.0], dtype="Float64",
+                         index=pd.date_range("2000-01-01", periods=8, freq="D"))
+    with pytest.warns(stationdim.KmaxLoweredWarning):
+        expected = stationdim.higuchi_fd([1.5, np.nan, 2, 4, 3, 7, 1, 2], missing="gap")
+    with pytest.warns(stationdim.KmaxLoweredWarning):
+        assert bits(stationdim.per_year(nullable)[2000]) == bits(expected)
 
 
 def test_per_year_takes_a_data_array_and_refuses_what_has_no_dates():

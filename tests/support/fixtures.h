@@ -166,7 +166,7 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
 // program layer's unit tests (OutputFile.*) inject the same faults through a
 // disk of their own.
 bool running_as_root();
-#define STATIONDIM_NEEDS_ROOT()                                                            \
+#define STATIONDIM_NEEDS_ROOT()                                                           \
   if (!::stationdim::fixture::running_as_root())                                          \
   GTEST_SKIP() << "needs root; OutputFile.EveryFailureOfTheDiskLeavesTheEarlierFile and " \
                   "its neighbours inject these faults without"

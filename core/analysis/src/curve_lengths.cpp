@@ -132,8 +132,7 @@ void divide_terms_portable(double* s, std::size_t n, std::size_t k) {
 
 // With gaps, (N - 1) s_r / (p_m k), where spans[m - 1] = p_m k: 0 for an
 // offset without a valid pair, which leaves L(k).
-void divide_by_spans_portable(double* s, const std::int32_t* spans, std::size_t n,
-                              std::size_t k) {
+void divide_by_spans_portable(double* s, const std::int32_t* spans, std::size_t n, std::size_t k) {
   const double scale = static_cast<double>(static_cast<int>(n) - 1);
   for (std::size_t m = 0; m < k; ++m) {
     s[m] = spans[m] > 0 ? scale * s[m] / static_cast<double>(spans[m]) : 0.0;
@@ -257,7 +256,8 @@ const BlockTable& blocks_for(InstructionSet set) {
 template <bool Gaps>
 void add_last_terms(const double* v, std::size_t base, std::size_t last, std::size_t width,
                     double* s) {
-  for (std::size_t r = 0; base + r < last; ++r) s[r] += term<Gaps>(v[base + r + width], v[base + r]);
+  for (std::size_t r = 0; base + r < last; ++r)
+    s[r] += term<Gaps>(v[base + r + width], v[base + r]);
 }
 
 // The sums of the intervals 1, 2, 3, 4, 6 and 12 side by side where the set
@@ -355,8 +355,7 @@ double curve_length(const double* terms, std::size_t k, Offsets offsets) {
 
 // L(k) for the four intervals from k, side by side: each still adds its
 // terms in ascending order, but none waits for the one before it.
-void four_curve_lengths(ShortIntervalSums& sums, std::size_t k, Offsets offsets,
-                        double* lengths) {
+void four_curve_lengths(ShortIntervalSums& sums, std::size_t k, Offsets offsets, double* lengths) {
   const double* terms[4] = {sums.of(k), sums.of(k + 1), sums.of(k + 2), sums.of(k + 3)};
   double totals[4] = {0.0, 0.0, 0.0, 0.0};
   for (std::size_t m = 0; m < k; ++m) {
@@ -411,8 +410,8 @@ void curve_lengths(InstructionSet set, std::span<const double> series, std::size
   measure<false>(set, series, kmax, nullptr, lengths);
 }
 
-void gap_curve_lengths(InstructionSet set, std::span<const double> series,
-                       const ValidPairs& pairs, std::size_t kmax, double* lengths) {
+void gap_curve_lengths(InstructionSet set, std::span<const double> series, const ValidPairs& pairs,
+                       std::size_t kmax, double* lengths) {
   measure<true>(set, series, kmax, &pairs, lengths);
 }
 

@@ -49,14 +49,13 @@ class ValidPairs {
  private:
   template <class Self>
   static auto* room(Self& self, std::size_t k) {
-    return k <= ShortIntervals
-               ? self.short_spans_.data() + ShortIntervalOffsets[k]
-               : self.long_spans_.data() + (k - ShortIntervals - 1) * self.kmax_;
+    return k <= ShortIntervals ? self.short_spans_.data() + ShortIntervalOffsets[k]
+                               : self.long_spans_.data() + (k - ShortIntervals - 1) * self.kmax_;
   }
   // The short intervals' spans are written eight at a time.
   alignas(32) std::array<std::int32_t, ShortIntervalOffsets[ShortIntervals + 1] + 8> short_spans_;
   std::vector<std::int32_t> long_spans_;  // kmax for each interval past the short ones
-  std::vector<std::uint8_t> valid_;       // 1 for a valid sample, 0 for a missing one and past the end
+  std::vector<std::uint8_t> valid_;  // 1 for a valid sample, 0 for a missing one and past the end
   std::size_t samples_ = 0;
   std::size_t kmax_ = 0;
   std::vector<int> used_;
@@ -78,7 +77,7 @@ void curve_lengths(InstructionSet set, std::span<const double> series, std::size
 // pair of (N - 1) s_r / (p_m k), divided by k; NaN where c_k is 0. `pairs`
 // holds the counts of `series` for kmax. Without a gap this is
 // curve_lengths, bit for bit.
-void gap_curve_lengths(InstructionSet set, std::span<const double> series,
-                       const ValidPairs& pairs, std::size_t kmax, double* lengths);
+void gap_curve_lengths(InstructionSet set, std::span<const double> series, const ValidPairs& pairs,
+                       std::size_t kmax, double* lengths);
 
 }  // namespace stationdim::detail

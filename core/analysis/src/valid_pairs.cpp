@@ -124,8 +124,7 @@ int count_long_interval(const std::uint8_t* valid, std::size_t n, std::size_t k,
 
 }  // namespace
 
-std::size_t ValidPairs::mark(InstructionSet set, std::span<const double> series,
-                             std::size_t kmax) {
+std::size_t ValidPairs::mark(InstructionSet set, std::span<const double> series, std::size_t kmax) {
   samples_ = series.size();
   kmax_ = kmax;
   valid_.resize(samples_ + padding(kmax));

@@ -28,13 +28,48 @@ namespace {
 
 bool whole(double x) { return std::floor(x) == x; }
 
-int days_in_month(long year, int month) {
+bool leap_year(Calendar calendar, long year) {
+  switch (calendar) {
+    case Calendar::NoLeap:
+      return false;
+    case Calendar::AllLeap:
+      return true;
+    case Calendar::Julian:
+      return year % 4 == 0;
+    case Calendar::Standard:
+      if (year < 1582) return year % 4 == 0;
+      break;
+    default:
+      break;
+  }
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int days_in_month(Calendar calendar, long year, int month) {
+  if (calendar == Calendar::Day360) return 30;
   constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return Days[month - 1] + (month == 2 && leap ? 1 : 0);
+  return Days[month - 1] + (month == 2 && leap_year(calendar, year) ? 1 : 0);
 }
 
 }  // namespace
+
+std::optional<Calendar> calendar_named(std::string_view name) {
+  constexpr std::pair<std::string_view, Calendar> Names[] = {
+      {"proleptic_gregorian", Calendar::ProlepticGregorian},
+      {"standard", Calendar::Standard},
+      {"gregorian", Calendar::Standard},
+      {"noleap", Calendar::NoLeap},
+      {"365_day", Calendar::NoLeap},
+      {"all_leap", Calendar::AllLeap},
+      {"366_day", Calendar::AllLeap},
+      {"360_day", Calendar::Day360},
+      {"julian", Calendar::Julian},
+  };
+  for (const auto& [known, calendar] : Names) {
+    if (known == name) return calendar;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> wmo_incomplete(const ValueRule& rule, double year,
                                           std::span<const double> raw,
@@ -49,7 +84,8 @@ std::optional<std::string> wmo_incomplete(const ValueRule& rule, double year,
   for (std::size_t i = 0; i < dates.size() && i < raw.size(); ++i) {
     const double m = dates[i].month, d = dates[i].day;
     const bool month_ok = whole(m) && m >= 1 && m <= 12;
-    if (!month_ok || !whole(d) || d < 1 || d > days_in_month(y, static_cast<int>(m))) {
+    if (!month_ok || !whole(d) || d < 1 ||
+        d > days_in_month(rule.calendar, y, static_cast<int>(m))) {
       return "month " + format_number(m) + ", day " + format_number(d) + " is not a date of " +
              format_number(year);
     }
@@ -61,7 +97,7 @@ std::optional<std::string> wmo_incomplete(const ValueRule& rule, double year,
     const std::string name = "month " + std::to_string(month) + " of " + format_number(year);
     if (!seen[month]) return name + " has no record";
     int missing = 0, gap = 0, longest = 0;
-    for (int day = 1; day <= days_in_month(y, month); ++day) {
+    for (int day = 1; day <= days_in_month(rule.calendar, y, month); ++day) {
       gap = valid[month][day] ? 0 : gap + 1;
       missing += valid[month][day] ? 0 : 1;
       longest = std::max(longest, gap);

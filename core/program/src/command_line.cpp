@@ -118,8 +118,9 @@ class Parser {
       if (error) return error;
     }
     if (options_.rule.gaps && options_.rule.drop) {
-      return std::string("options '--gaps' and '--drop-missing' exclude each other: a missing "
-                         "value either keeps its place or is left out");
+      return std::string(
+          "options '--gaps' and '--drop-missing' exclude each other: a missing "
+          "value either keeps its place or is left out");
     }
     if (!options_.field_name.empty() && !options_.header) {
       return "invalid value '" + quote_for_diagnostic(options_.field_name) +

@@ -355,18 +355,10 @@ constexpr OptionRow DimimportNoProgressRow{
     "No progress line. By default, when standard error is a terminal and standard\n"
     "output is not, a line on standard error shows the files read of all.\n"};
 
-constexpr OptionRow HiguchiRows[] = {HiguchiKmaxRow,
-                                     HiguchiFieldRow,
-                                     HiguchiDelimiterRow,
-                                     HiguchiHeaderRow,
-                                     HiguchiMissingRow,
-                                     HiguchiDropMissingRow,
-                                     HiguchiGapsRow,
-                                     CurveRow,
-                                     FitRow,
-                                     ScanRow,
-                                     HiguchiHelpRow,
-                                     HiguchiVersionRow};
+constexpr OptionRow HiguchiRows[] = {HiguchiKmaxRow,   HiguchiFieldRow,   HiguchiDelimiterRow,
+                                     HiguchiHeaderRow, HiguchiMissingRow, HiguchiDropMissingRow,
+                                     HiguchiGapsRow,   CurveRow,          FitRow,
+                                     ScanRow,          HiguchiHelpRow,    HiguchiVersionRow};
 
 constexpr std::string_view HiguchiDescription =
     "Usage: higuchi [OPTION]... [FILE]...\n"
@@ -376,9 +368,10 @@ constexpr std::string_view HiguchiDescription =
     "Options:\n";
 
 constexpr OptionRow YearavgdimRows[] = {
-    ArchiveKmaxRow, ArchiveFieldRow, ArchiveMissingRow, YearavgdimDropMissingRow, RunGapsRow,
-    YearavgdimGapsRow, MinValidRow, MinValidWmoRow, LimitRow, DirectoryRow, YearavgdimOutputRow,
-    JobsRow, NoProgressRow, HelpRow, VersionRow};
+    ArchiveKmaxRow, ArchiveFieldRow,   ArchiveMissingRow,   YearavgdimDropMissingRow,
+    RunGapsRow,     YearavgdimGapsRow, MinValidRow,         MinValidWmoRow,
+    LimitRow,       DirectoryRow,      YearavgdimOutputRow, JobsRow,
+    NoProgressRow,  HelpRow,           VersionRow};
 
 constexpr std::string_view YearavgdimDescription =
     "Usage: yearavgdim [OPTION]...\n"
@@ -391,9 +384,10 @@ constexpr std::string_view YearavgdimDescription =
     "Options:\n";
 
 constexpr OptionRow PeryeardimRows[] = {
-    ArchiveKmaxRow, ArchiveFieldRow, ArchiveMissingRow, PeryeardimDropMissingRow, RunGapsRow,
-    MinValidRow, MinValidWmoRow, LimitRow, DirectoryRow, PeryeardimOutputRow,
-    JobsRow, NoProgressRow, HelpRow, VersionRow};
+    ArchiveKmaxRow, ArchiveFieldRow,     ArchiveMissingRow, PeryeardimDropMissingRow,
+    RunGapsRow,     MinValidRow,         MinValidWmoRow,    LimitRow,
+    DirectoryRow,   PeryeardimOutputRow, JobsRow,           NoProgressRow,
+    HelpRow,        VersionRow};
 
 constexpr std::string_view PeryeardimDescription =
     "Usage: peryeardim [OPTION]...\n"

@@ -37,9 +37,9 @@ std::optional<SeriesLayout> lines_layout(const ProgramOptions& options) {
       !options.rule.drop && !options.rule.gaps) {
     return std::nullopt;
   }
-  return SeriesLayout{options.delimiter,          options.header,    options.field,
-                      options.field_name,         options.rule.missing_codes,
-                      options.rule.drop,          options.rule.gaps};
+  return SeriesLayout{
+      options.delimiter,          options.header,    options.field,    options.field_name,
+      options.rule.missing_codes, options.rule.drop, options.rule.gaps};
 }
 
 // The whole text of `file`.

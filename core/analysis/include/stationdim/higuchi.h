@@ -39,13 +39,7 @@ inline constexpr int MaxKmax = 10000;
 inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
 
 // Whether an estimate has a value, and why not.
-enum class EstimateStatus {
-  Defined,
-  TooFewSamples,
-  ZeroCurveLength,
-  TooManySamples,
-  NoValidPair
-};
+enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength, TooManySamples, NoValidPair };
 
 // What a NaN in a series is: a value, which makes the estimate NaN as any
 // arithmetic would, or a missing sample, a gap that keeps its place.
@@ -72,8 +66,7 @@ struct HiguchiEstimate {
 // k = 1 .. kmax (an infinite y where L(k) is 0, NaN where an interval has
 // no valid pair).
 HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
-                                  std::vector<double>& curve,
-                                  NanSamples nan = NanSamples::Values);
+                                  std::vector<double>& curve, NanSamples nan = NanSamples::Values);
 
 // The least-squares line of ln y(k) against ln k for k = 1 .. kmax, with
 // y(k) = 1/L(k) the entries of `curve`: its slope (the dimension, with the same

@@ -33,8 +33,8 @@ std::optional<Error> read_series_field(TokenReader& text, int field, std::vector
 //
 // A cell that is empty, NaN or equal to one of `missing_codes` is missing: an
 // error naming its line and field, left out of the series with
-// `drop_missing`, or kept in its place as a gap (NaN) with `gaps`. A cell that is not a number, an infinity and a line without
-// the field are errors naming their line.
+// `drop_missing`, or kept in its place as a gap (NaN) with `gaps`. A cell that is not a number, an
+// infinity and a line without the field are errors naming their line.
 struct SeriesLayout {
   char delimiter = 0;
   bool header = false;

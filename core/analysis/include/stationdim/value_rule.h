@@ -22,6 +22,14 @@
 
 namespace stationdim {
 
+// The calendar of a series' dates, for the days of its months in the WMO
+// rule: the archives' (proleptic Gregorian), or one of the CF conventions'
+// that climate models use. Standard is Julian before 1582, Gregorian after.
+enum class Calendar { ProlepticGregorian, Standard, NoLeap, AllLeap, Day360, Julian };
+
+// The calendar of a CF name ("noleap", "360_day"...), or nothing.
+std::optional<Calendar> calendar_named(std::string_view name);
+
 struct ValueRule {
   std::vector<double> missing_codes;
   double limit = ValueLimit;
@@ -29,6 +37,7 @@ struct ValueRule {
   double min_valid_percent = 0.0;
   bool wmo = false;
   bool gaps = false;
+  Calendar calendar = Calendar::ProlepticGregorian;  // of the dates of the WMO rule
 
   bool missing(double value) const;
   // What the estimator makes of the NaN of a series that the rule made.
