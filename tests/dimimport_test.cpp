@@ -92,7 +92,10 @@ TEST(Dimimport, GhcndArchiveFileByFile) {
   ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "--stations=ghcnd-stations.txt", "-o",
                                    "archive", "USW00094728.dly"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "reading file USW00094728.dly...\nwriting archive archive: 1 station\n");
+  EXPECT_EQ(
+      run.out,
+      "reading file USW00094728.dly...\nwriting archive archive: 1 station\n"
+      "read it with its missing days as gaps: peryeardim -C archive --missing=-9999 --gaps\n");
   EXPECT_EQ(run.err, "");
   Tree expected = inputs;
   expected["archive/"] = "";

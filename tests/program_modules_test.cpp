@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "stationdim/number_text.h"
+#include "stationdim/program/archive_import.h"
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/files.h"
 #include "stationdim/program/manual.h"
@@ -203,6 +204,27 @@ TEST(CommandLine, OptionsValuesAndUsageErrors) {
 
 // Whatever order the workers finish in, the stations come out in list
 // order, each with what it said, and no more are in flight than the window.
+// The advice at the end of an import (archive_import.cpp) is a command a
+// shell takes as it stands, whatever the folder's name.
+TEST(ArchiveImport, TheReadingAdviceIsOneShellCommand) {
+  const struct {
+    std::string folder, word;
+  } cases[] = {{"archive", "archive"},
+               {".", "."},
+               {"data/ghcn-2024", "data/ghcn-2024"},
+               {"my archive", "'my archive'"},
+               {"it's", "'it'\\''s'"},
+               {"", "''"},
+               {"$HOME", "'$HOME'"},
+               {"a;rm -rf b", "'a;rm -rf b'"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell_word(c.folder), c.word) << c.folder;
+  }
+  EXPECT_EQ(reading_advice("my archive"),
+            "read it with its missing days as gaps: peryeardim -C 'my archive' --missing=-9999 "
+            "--gaps\n");
+}
+
 TEST(StationRunner, ListOrderAndABoundedWindowAtEveryJobCount) {
   for (int jobs : {1, 2, 4, 8}) {
     SCOPED_TRACE(jobs);

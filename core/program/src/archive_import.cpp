@@ -309,6 +309,21 @@ bool import_file(const FormatRequest& request, const ProgramOptions& options,
 
 }  // namespace
 
+std::string shell_word(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./+-:=,@%") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string reading_advice(std::string_view folder) {
+  return "read it with its missing days as gaps: peryeardim -C " + shell_word(folder) +
+         " --missing=" + format_number(ArchiveMissingValue) + " --gaps\n";
+}
+
 void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console) {
   StationMetadataFile metadata;
   if (!options.stations_file.empty()) {
@@ -338,7 +353,13 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   }
   console.print("writing archive " + archive.folder() + ": " + std::to_string(archive.stations()) +
                 (archive.stations() == 1 ? " station\n" : " stations\n"));
-  console.report(guard_memory(archive.folder(), [&] { console.report(archive.finish()); }));
+  bool written = false;
+  console.report(guard_memory(archive.folder(), [&] {
+    std::optional<Error> failure = archive.finish();
+    written = !failure;
+    console.report(std::move(failure));
+  }));
+  if (written) console.print(reading_advice(archive.folder()));
 }
 
 int run_import(int argc, char** argv, const ProgramInfo& info) {

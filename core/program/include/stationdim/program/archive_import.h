@@ -33,6 +33,13 @@ namespace stationdim {
 // names the format; a usage message when the options do not make one.
 std::optional<std::string> import_request(const ProgramOptions& options, FormatRequest& request);
 
+// The line that ends a run which wrote an archive in `folder`: how to read
+// it soundly, its missing days as gaps rather than zeros.
+std::string reading_advice(std::string_view folder);
+
+// `word` as one word of a POSIX shell command, quoted where it must be.
+std::string shell_word(std::string_view word);
+
 class ArchiveImport {
  public:
   // Into `folder` (the working folder when empty).
