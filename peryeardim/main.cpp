@@ -1,9 +1,12 @@
 // peryeardim: the fractal dimension of every year of every station.
 #include <limits>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "stationdim/formats/archive_text.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/curve_file.h"
 #include "stationdim/program/manual.h"
@@ -19,25 +22,53 @@ namespace {
 using namespace stationdim;
 
 // What a year run's series gives: a warning of values beyond the limit,
-// and its estimate with its curve, or why it has none.
+// and its estimate with its curve, or why it has none; with a table, its
+// line's fit and its counts.
 struct RunDimension {
   std::optional<Error> limit;
   std::optional<std::string> no_estimate;
   HiguchiEstimate estimate;
   std::vector<double> curve;
+  LineFit fit;
+  long valid = 0;
+  long records = 0;
+  int kmax = 0;
+};
+
+// What one station leaves for its turn: its curve, and its rows of the
+// run's table.
+struct StationTurn {
+  CurveFile curve;
+  std::string table_rows;
+};
+
+// A station's part of the run's table: its number and its own id.
+struct TableRows {
+  bool wanted = false;
+  double station = 0.0;
+  std::string_view id;
+  std::string* rows = nullptr;
 };
 
 // The second pass: one line per year run, each written once its run is
 // estimated; a run that the value rule leaves without an estimate is nan.
 std::optional<Error> write_year_dimensions(StationPasses& station, const ProgramOptions& options,
                                            OutputFile& dimensions, CurveFile& curve,
-                                           Console& console) {
+                                           const TableRows& table, Console& console) {
   auto make = [&](const YearRun& run, RunSeries& series, RunDimension& made) {
     made.limit = limit_warning(station.name(), run, options.rule, series);
     made.no_estimate = run_without_estimate(options.rule, series);
-    if (made.no_estimate) return;
-    int kmax = options.kmax;
-    made.estimate = higuchi_dimension(series.values, kmax, made.curve, options.rule.nan_samples());
+    made.valid = series.valid;
+    made.records = series.records;
+    if (made.no_estimate) {
+      const double none = std::numeric_limits<double>::quiet_NaN();
+      made.fit = LineFit{none, none, none, none};
+      return;
+    }
+    made.kmax = options.kmax;
+    made.estimate =
+        higuchi_dimension(series.values, made.kmax, made.curve, options.rule.nan_samples());
+    if (table.wanted) made.fit = fit_estimate(made.estimate, made.curve);
   };
   auto take = [&](const YearRun& run, RunDimension& made) {
     if (made.limit) console.warning(*made.limit);
@@ -58,13 +89,19 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
     if (auto failure = dimensions.write(year_dimension_line(run.year, dimension))) {
       console.error(*failure);
     }
+    if (table.wanted) {
+      const YearTableRow row{table.station, table.id,     run.year, made.fit,
+                             made.valid,    made.records, made.kmax};
+      *table.rows += year_table_line(row);
+    }
   };
   if (auto error = station.each_run<RunDimension>(options.rule, make, take)) return error;
   return station.finish();
 }
 
-void handle_station(const StationEntry& entry, const ProgramOptions& options, CurveFile& curve,
-                    Console& console) {
+void handle_station(const StationEntry& entry, const ProgramOptions& options,
+                    const std::map<double, std::string>& ids, StationTurn& turn, Console& console) {
+  CurveFile& curve = turn.curve;
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
   console.print(reading_line(record_name));
@@ -85,8 +122,11 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
   console.print("writing file " + dimension_name + "...\n");
   // A per-year file cut short would pass for a complete one: it is dropped,
   // and the earlier one stays.
-  if (auto failed = write_year_dimensions(station, options, dimensions, curve, console)) {
+  TableRows table{!options.table.empty(), entry.number, {}, &turn.table_rows};
+  if (const auto known = ids.find(entry.number); known != ids.end()) table.id = known->second;
+  if (auto failed = write_year_dimensions(station, options, dimensions, curve, table, console)) {
     console.error(*failed);
+    turn.table_rows.clear();
     return console.report(dimensions.discard());
   }
   console.report(dimensions.close());
@@ -95,20 +135,33 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options, Cu
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
              Console& console) {
   CurveFile curve;
+  // The run's table, whole or not at all, its rows in list order.
+  std::optional<OutputFile> table;
+  std::map<double, std::string> ids;
+  if (!options.table.empty()) {
+    std::vector<Error> warnings;
+    ids = archive_station_ids(warnings);
+    console.warnings(warnings);
+    table.emplace(result_path(options.output, options.table));
+    console.report(table->creation_failure());
+    console.report(table->write(year_table_header()));
+  }
   RunProgress progress(console, stations, RecordSuffix, options.progress);
-  // A station leaves its per-year file in place itself; its turn takes its curve.
-  for_each_station<CurveFile>(
+  // A station leaves its per-year file in place itself; its turn takes its
+  // curve and adds its rows to the table.
+  for_each_station<StationTurn>(
       stations.size(), options.jobs, console,
-      [&](std::size_t i, Console& said, CurveFile& station_curve) {
-        said.report(guard_memory(station_file_name(stations[i].number, RecordSuffix), [&] {
-          handle_station(stations[i], options, station_curve, said);
-        }));
+      [&](std::size_t i, Console& said, StationTurn& turn) {
+        said.report(guard_memory(station_file_name(stations[i].number, RecordSuffix),
+                                 [&] { handle_station(stations[i], options, ids, turn, said); }));
       },
-      [&](std::size_t i, CurveFile& station_curve) {
-        curve.take(station_curve);
+      [&](std::size_t i, StationTurn& turn) {
+        curve.take(turn.curve);
+        if (table) console.report(table->write(turn.table_rows));
         progress.station_done(i);
       });
   console.report(curve.write(options.output));
+  if (table) console.report(table->close());
 }
 
 }  // namespace

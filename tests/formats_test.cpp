@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,27 @@ TEST(ArchiveText, RecordsListAndTable) {
   series.station = unplaced;
   series.station.id = "a\"b";
   EXPECT_EQ(stations_table_line(3, series), "3,\"a\"\"b\",,,,,TEMP,degrees F\n");
+}
+
+// stations.csv read back (archive_text.cpp), as peryeardim --table joins it.
+TEST(ArchiveText, StationIdsReadBackFromTheTable) {
+  std::map<double, std::string> ids;
+  ASSERT_FALSE(
+      read_station_ids("number,id,name,latitude,longitude,elevation,element,unit\r\n"
+                       "1,USW00094728,\"NEW YORK, NY\",40.7,-74,,TMAX,degrees C\n\n"
+                       "2,\"A \"\"B\"\"\",x,,,,TMAX,\n",
+                       "stations.csv", ids));
+  EXPECT_EQ(ids, (std::map<double, std::string>{{1, "USW00094728"}, {2, "A \"B\""}}));
+  const struct {
+    std::string text, error;
+  } bad[] = {{"1,X\nsecond,Y\n", "stations.csv:2: not a row of number,id,name,..."},
+             {"1\n", "stations.csv:1: not a row of number,id,name,..."},
+             {"1,\"X\n", "stations.csv:1: "}};
+  for (const auto& c : bad) {
+    const std::optional<Error> error = read_station_ids(c.text, "stations.csv", ids);
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_TRUE(describe(*error).starts_with(c.error)) << describe(*error);
+  }
 }
 
 TEST(StationFiles, FormatsByNameAndWhatARequestLacks) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@ using fixture::path_of;
 using fixture::ProgramRun;
 using fixture::ScratchFolder;
 using Files = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
 
 const std::string Lowered(KmaxMessage);
 
@@ -590,6 +592,73 @@ TEST(Options, YearsWithoutAnEstimateAreGapsInTheYearlyMeans) {
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
             "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
   EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
+}
+
+// --table adds one CSV of the whole run, a row per station and year in list
+// order, with each station's own id from stations.csv, and changes nothing
+// else.
+TEST(Options, TableHoldsEveryYearOfTheRunWithItsFit) {
+  auto prepare = [](const ScratchFolder& folder) {
+    folder.write("inform2.dat", "99 1 2\n98 3 4\n97 5 6\n");
+    folder.write("stations.csv",
+                 "number,id,name,latitude,longitude,elevation,element,unit\n"
+                 "99,XX000000099,\"NORTH, HILL\",1,2,,TMAX,degrees C\n"
+                 "98,\"ID \"\"98\"\"\",SOUTH,3,4,,TMAX,degrees C\n");
+    folder.write("F99v4.m02", fixture::station_records(MissingRuns));
+    folder.write("F98v4.m02", fixture::station_records({{2000, fixture::straight_line(70)}}));
+    folder.write("F97v4.m02", "1 2000 1\n");  // malformed: no rows
+  };
+  ScratchFolder plain, tabled, elsewhere;
+  prepare(plain);
+  prepare(tabled);
+  prepare(elsewhere);
+  const std::vector<std::string> options = {"--missing=-99.9", "--gaps"};
+  std::vector<std::string> with_table = options;
+  with_table.push_back("--table=years.csv");
+  ProgramRun without = fixture::run_in_folder(PERYEARDIM_PATH, plain, options);
+  ProgramRun run = fixture::run_in_folder(PERYEARDIM_PATH, tabled, with_table);
+
+  EXPECT_EQ(run.status, 1);  // station 97's file is malformed
+  EXPECT_EQ(run.out, without.out);
+  EXPECT_EQ(run.err, without.err);
+  Files files = tabled.files();
+  const std::string table = files.at("years.csv");
+  files.erase("years.csv");
+  EXPECT_EQ(files, plain.files());
+  // With -o it goes into the results folder, as every result file does.
+  fs::create_directory(fs::path(elsewhere.path()) / "out");
+  with_table.push_back("-o");
+  with_table.push_back("out");
+  EXPECT_EQ(fixture::run_in_folder(PERYEARDIM_PATH, elsewhere, with_table).status, 1);
+  EXPECT_EQ(fixture::read_file(elsewhere.path() + "/out/years.csv"), table);
+
+  // Each defined year's numbers, as higuchi --fit gives them.
+  auto fitted = [](std::vector<double> series) {
+    int kmax = DefaultKmax;
+    std::vector<double> curve;
+    const HiguchiEstimate estimate = higuchi_dimension(series, kmax, curve, NanSamples::Gaps);
+    const LineFit fit = fit_estimate(estimate, curve);
+    std::string text;
+    for (double value : {fit.slope, fit.slope_error, fit.r_squared}) {
+      char number[32];
+      text += std::string(number, std::to_chars(number, number + 32, value).ptr) + ",";
+    }
+    return text + "%," + std::to_string(kmax);
+  };
+  constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
+  std::string year_1990 = fitted({1, 3, Gap, 2, 5, 4, 6, Gap, 8, 7, 9, 12, 10, 11});
+  year_1990.replace(year_1990.find('%'), 1, "12,14");
+  std::string year_2000 = fitted(fixture::straight_line(70));
+  year_2000.replace(year_2000.find('%'), 1, "70,70");
+  EXPECT_EQ(table,
+            "station,id,year,dimension,stderr,r2,valid,records,kmax\n"
+            "99,XX000000099,1990," +
+                year_1990 +
+                "\n"
+                "99,XX000000099,1991,nan,nan,nan,2,10,4\n"
+                "99,XX000000099,1992,nan,nan,nan,0,4,0\n"
+                "98,\"ID \"\"98\"\"\",2000," +
+                year_2000 + "\n");
 }
 
 // More stations than the window of stations in flight at -j 4, each with

@@ -48,6 +48,9 @@ enum class Missing : int {
 constexpr int NoEstimate = 16;
 constexpr int Incomplete = 17;
 
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr LineFit NoFit{NaN, NaN, NaN, NaN};
+
 // The series of an array along its last axis, addressed by their flat index
 // over the other axes in C order.
 class SeriesAxis {
@@ -114,6 +117,8 @@ struct RunEstimates {
   py::array_t<std::int64_t> valid;    // records with a valid value, under a value rule
   py::array_t<std::int64_t> records;  // records of the run
   py::array_t<std::int64_t> beyond;   // records mostly beyond the limit at several numbers; else 0
+  py::array_t<double> stderr_;        // the fit's, where asked for; else NaN
+  py::array_t<double> r2;
 
   explicit RunEstimates(std::vector<py::ssize_t> shape)
       : dimension(shape),
@@ -124,7 +129,9 @@ struct RunEstimates {
         samples(shape),
         valid(shape),
         records(shape),
-        beyond(shape) {}
+        beyond(shape),
+        stderr_(shape),
+        r2(shape) {}
 
   // Where the estimates go, taken while the GIL is held.
   struct Slots {
@@ -137,9 +144,13 @@ struct RunEstimates {
     std::int64_t* valid;
     std::int64_t* records;
     std::int64_t* beyond;
+    double* stderr_;
+    double* r2;
 
     void store(py::ssize_t at, const HiguchiEstimate& estimate, int kmax_used,
-               const RunSeries& series) const {
+               const RunSeries& series, const LineFit& fit = NoFit) const {
+      stderr_[at] = fit.slope_error;
+      r2[at] = fit.r_squared;
       dimension[at] = estimate.dimension;
       kmax[at] = kmax_used;
       lowered[at] = estimate.kmax_lowered;
@@ -162,9 +173,17 @@ struct RunEstimates {
     }
   };
   Slots slots() {
-    return Slots{dimension.mutable_data(), kmax.mutable_data(),          lowered.mutable_data(),
-                 status.mutable_data(),    zero_interval.mutable_data(), samples.mutable_data(),
-                 valid.mutable_data(),     records.mutable_data(),       beyond.mutable_data()};
+    return Slots{dimension.mutable_data(),
+                 kmax.mutable_data(),
+                 lowered.mutable_data(),
+                 status.mutable_data(),
+                 zero_interval.mutable_data(),
+                 samples.mutable_data(),
+                 valid.mutable_data(),
+                 records.mutable_data(),
+                 beyond.mutable_data(),
+                 stderr_.mutable_data(),
+                 r2.mutable_data()};
   }
 
   py::dict as_dict(const BadSample& bad) const {
@@ -178,6 +197,8 @@ struct RunEstimates {
     result["valid"] = valid;
     result["records"] = records;
     result["beyond"] = beyond;
+    result["stderr"] = stderr_;
+    result["r2"] = r2;
     result["bad_series"] = bad.series;
     result["bad_position"] = bad.position;
     return result;
@@ -249,7 +270,7 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
                        int kmax, int missing_mode, std::vector<double> missing_codes, double limit,
                        double min_valid, const std::vector<double>& run_years,
                        const std::vector<double>& months, const std::vector<double>& days,
-                       const std::string& calendar) {
+                       const std::string& calendar, bool fit) {
   const SeriesAxis axis(values);
   py::ssize_t total = 0;
   for (py::ssize_t length : run_lengths) {
@@ -311,7 +332,7 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
         int kmax_used = kmax;
         const HiguchiEstimate estimate =
             higuchi_dimension(samples, kmax_used, curve, rule.nan_samples());
-        slots.store(at, estimate, kmax_used, series);
+        slots.store(at, estimate, kmax_used, series, fit ? fit_estimate(estimate, curve) : NoFit);
       }
     }
   }
@@ -520,7 +541,7 @@ PYBIND11_MODULE(_core, module) {
              py::arg("kmax"), py::arg("missing"), py::arg("missing_codes"), py::arg("limit"),
              py::arg("min_valid"), py::arg("run_years") = std::vector<double>{},
              py::arg("months") = std::vector<double>{}, py::arg("days") = std::vector<double>{},
-             py::arg("calendar") = "proleptic_gregorian");
+             py::arg("calendar") = "proleptic_gregorian", py::arg("fit") = false);
   module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
              py::arg("drop"), py::arg("min_valid"));
   module.attr("NO_ESTIMATE") = NoEstimate;

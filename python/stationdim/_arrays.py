@@ -248,12 +248,13 @@ def value_rule(missing_codes=(), limit=_core.VALUE_LIMIT, min_valid=0.0):
 
 
 def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names=None,
-                   rule=None, where=None):
+                   rule=None, where=None, fit=False):
     """The core's estimates of the series of x along axis, in runs of
     run_lengths samples (one run of the whole series by default), under a
     value rule (that of higuchi_fd by default): the result dict of the core,
     with the runs on a last axis. `names(i)` names the flat estimate i in
-    warnings, and `where(index)` a sample by its index in x in errors."""
+    warnings, and `where(index)` a sample by its index in x in errors; with
+    `fit`, each estimate's stderr and r2 too."""
     kmax = check_kmax(kmax)
     mode = missing_mode(missing)
     masked = masked_samples(x)
@@ -263,7 +264,7 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
     if rule is None:
         rule = NAN_RULE if missing in ("drop", "gap") else ARCHIVE_RULE
     rule = {key: value for key, value in rule.items() if key != "wmo"}
-    result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, **rule)
+    result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, fit=fit, **rule)
     result["kmax_asked"] = kmax
     # A run left without a valid value has no estimate under both.
     result["drop"] = missing in ("drop", "gap")

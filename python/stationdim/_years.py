@@ -140,8 +140,12 @@ class MissingDaysWarning(UserWarning):
     """
 
 
+# The columns of per_year(..., fit=True), those of peryeardim --table.
+TABLE_COLUMNS = ["station", "id", "year", "dimension", "stderr", "r2", "valid", "records", "kmax"]
+
+
 def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(), min_valid=0,
-             limit=1000):
+             limit=1000, fit=False):
     """Higuchi's fractal dimension of every year of a dated series, as peryeardim.
 
     Parameters
@@ -179,14 +183,21 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(),
     limit : number, default 1000
         Values beyond +-limit are missing, as peryeardim --limit=L (inf for
         none); pressure in hPa, say, needs more than the default.
+    fit : bool, default False
+        Return the fit of every year as well, as peryeardim --table does.
 
     Returns
     -------
-    pandas.Series
+    pandas.Series or pandas.DataFrame
         The dimension of every year, indexed by year (named "year"), in
         order. An undefined estimate is NaN with an UndefinedDimensionWarning
         naming the year; so is a year that keeps no valid value under "gap"
-        or "drop".
+        or "drop". With fit=True, a DataFrame of the columns of peryeardim
+        --table, a row a year, row for row the same: station and id (from
+        the series' attrs where it has them, as read_ghcnd gives the id;
+        else NaN and ""), year, dimension, stderr and r2 (as higuchi --fit),
+        valid and records (the year's valid values and records), and kmax
+        (the largest interval used; 0 for a year without an estimate).
 
     The numbers are those of peryeardim on the same values with the same
     options, bit for bit: the same C++ estimator, value rule and year-run
@@ -210,7 +221,30 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(),
     result = _arrays.estimate_along(
         values, kmax, -1, missing, run_lengths=lengths, stacklevel=2,
         names=lambda i: f"the year {run_years[i]:g}", rule=rule,
-        where=lambda place: f"dated {index[place[0]]}",
+        where=lambda place: f"dated {index[place[0]]}", fit=fit,
     )
+    if fit:
+        return _fit_table(series, run_years, result)
     index = pd.Index(run_years.astype(np.int64), name="year")
     return pd.Series(result["dimension"], index=index, name="dimension")
+
+
+def _fit_table(series, run_years, result):
+    """The rows of peryeardim --table for the years of one series."""
+    import pandas as pd
+
+    attrs = getattr(series, "attrs", {}) or {}
+    runs = {key: np.asarray(result[key]).reshape(-1)
+            for key in ("status", "dimension", "stderr", "r2", "valid", "records", "kmax")}
+    estimated = runs["status"] < _core.NO_ESTIMATE
+    return pd.DataFrame({
+        "station": np.full(run_years.size, attrs.get("station", np.nan), dtype=np.float64),
+        "id": [str(attrs.get("id", ""))] * run_years.size,
+        "year": run_years.astype(np.int64),
+        "dimension": runs["dimension"],
+        "stderr": runs["stderr"],
+        "r2": runs["r2"],
+        "valid": runs["valid"],
+        "records": runs["records"],
+        "kmax": np.where(estimated, runs["kmax"], 0).astype(np.int64),
+    }, columns=TABLE_COLUMNS)

@@ -170,6 +170,23 @@ def test_dimimport_then_peryeardim_gives_per_year(tmp_path, format):
         archive / "F1v4.dat").read_text()
     absent = stationdim.per_year(series.dropna())
     assert text == "".join(f"{year} {dimension:.17g}\n" for year, dimension in absent.items())
+    # The run's table and fit=True agree row for row, bit for bit.
+    status, _, err = run("peryeardim", "-C", str(archive), "--missing=-9999", "--gaps",
+                         "--table=years.csv")
+    assert status == 0, err
+    # pandas' default parser may miss the last bit; round_trip reads each double back.
+    table = pd.read_csv(archive / "years.csv", dtype={"id": str}, keep_default_na=False,
+                        na_values=["nan"], float_precision="round_trip")
+    series.attrs["station"] = 1
+    fit = stationdim.per_year(series, fit=True)
+    assert table.columns.tolist() == fit.columns.tolist() == [
+        "station", "id", "year", "dimension", "stderr", "r2", "valid", "records", "kmax"]
+    assert table["id"].tolist() == fit["id"].tolist() == [series.attrs["id"]] * 2
+    for column in ("station", "year", "valid", "records", "kmax"):
+        assert table[column].tolist() == fit[column].tolist(), column
+    for column in ("dimension", "stderr", "r2"):
+        assert table[column].to_numpy().view(np.uint64).tolist() == (
+            fit[column].to_numpy().view(np.uint64).tolist()), column
 
 
 def test_metadata_of_the_formats(tmp_path):

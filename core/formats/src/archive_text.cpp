@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "stationdim/number_text.h"
+#include "text_fields.h"
+
 namespace stationdim {
 namespace {
 
@@ -85,6 +88,50 @@ std::string stations_table_line(long number, const DailySeries& series) {
   line += ',';
   append_field(line, series.unit);
   line += '\n';
+  return line;
+}
+
+}  // namespace stationdim
+
+namespace stationdim {
+
+std::optional<Error> read_station_ids(std::string_view text, const std::string& name,
+                                      std::map<double, std::string>& ids) {
+  formats::TextLines lines(text);
+  std::vector<formats::Field> fields;
+  for (std::string_view line; lines.next(line);) {
+    if (formats::trim(line).empty()) continue;
+    std::optional<std::string> problem = formats::split_fields(line, ',', fields);
+    // The header line names the columns.
+    if (!problem && lines.number() == 1 && !fields.empty() && fields[0].text == "number") continue;
+    std::optional<double> number;
+    if (!problem && fields.size() >= 2) number = parse_number(fields[0].text);
+    if (problem || !number) {
+      return Error{name, lines.number(),
+                   problem ? *problem : std::string("not a row of number,id,name,...")};
+    }
+    ids[*number] = fields[1].text;
+  }
+  return std::nullopt;
+}
+
+std::string_view year_table_header() {
+  return "station,id,year,dimension,stderr,r2,valid,records,kmax\n";
+}
+
+std::string year_table_line(const YearTableRow& row) {
+  std::string line;
+  append_number(line, row.station);
+  line += ',';
+  append_field(line, row.id);
+  line += ',';
+  append_number(line, row.year);
+  for (double value : {row.fit.slope, row.fit.slope_error, row.fit.r_squared}) {
+    line += ',';
+    append_shortest(line, value);
+  }
+  line += ',' + std::to_string(row.valid) + ',' + std::to_string(row.records) + ',' +
+          std::to_string(row.kmax) + '\n';
   return line;
 }
 

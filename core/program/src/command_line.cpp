@@ -33,7 +33,8 @@ enum class Setting {
   IdColumn,
   DateColumn,
   ValueColumn,
-  Force
+  Force,
+  Table
 };
 
 struct OptionName {
@@ -68,6 +69,7 @@ constexpr OptionName OptionNames[] = {
     {"date", 0, ImportOption, Setting::DateColumn, true},
     {"value", 0, ImportOption, Setting::ValueColumn, true},
     {"force", 0, ImportOption, Setting::Force, false},
+    {"table", 0, TableOption, Setting::Table, true},
 };
 
 // The numbers of a comma-separated list, each in the suite's number form.
@@ -273,6 +275,10 @@ class Parser {
         break;
       case Setting::Force:
         options_.force = true;
+        break;
+      case Setting::Table:
+        if (value.empty()) return invalid("a file name is wanted");
+        options_.table = std::string(value);
         break;
       case Setting::Limit: {
         std::optional<double> limit = parse_number(value);

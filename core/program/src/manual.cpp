@@ -258,6 +258,24 @@ constexpr OptionRow PeryeardimOutputRow{
     "the working folder as always, and the console lines keep the bare file names.\n"
     "A results folder that cannot be opened is an error (exit status 1).\n"};
 
+constexpr OptionRow TableRow{
+    TableOption, "--table=FILE",
+    "also write one CSV table of the whole run, a row per\n"
+    "station and year, with the fit (in DIR with -o)",
+    ".BI \\-\\-table= FILE\n"
+    "Also write\n"
+    ".IR FILE ,\n"
+    "one CSV table of the whole run with a header line and a row per station and\n"
+    "year run, in list order:\n"
+    ".IR \"station,id,year,dimension,stderr,r2,valid,records,kmax\" .\n"
+    "The id is the station's own, from the archive's stations.csv where dimimport\n"
+    "wrote one (empty otherwise); stderr and r2 are those of higuchi \\-\\-fit;\n"
+    "valid and records count the run's valid values and records; kmax is the\n"
+    "largest interval used, 0 where the run got no estimate. The numbers of the fit\n"
+    "are written in the shortest form that reads back to the same double. The file\n"
+    "goes into the results folder, like every result file, whole or not at all;\n"
+    "nothing else changes.\n"};
+
 constexpr OptionRow DimsummaryOutputRow{
     OutputOption, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
     ".BI \\-o \" DIR\" \"\\fR, \\fP\\-\\-output=\" DIR\n"
@@ -383,11 +401,14 @@ constexpr std::string_view YearavgdimDescription =
     "        the last station)\n"
     "Options:\n";
 
-constexpr OptionRow PeryeardimRows[] = {
-    ArchiveKmaxRow, ArchiveFieldRow,     ArchiveMissingRow, PeryeardimDropMissingRow,
-    RunGapsRow,     MinValidRow,         MinValidWmoRow,    LimitRow,
-    DirectoryRow,   PeryeardimOutputRow, JobsRow,           NoProgressRow,
-    HelpRow,        VersionRow};
+constexpr OptionRow PeryeardimRows[] = {ArchiveKmaxRow,    ArchiveFieldRow,
+                                        ArchiveMissingRow, PeryeardimDropMissingRow,
+                                        RunGapsRow,        MinValidRow,
+                                        MinValidWmoRow,    LimitRow,
+                                        DirectoryRow,      PeryeardimOutputRow,
+                                        TableRow,          JobsRow,
+                                        NoProgressRow,     HelpRow,
+                                        VersionRow};
 
 constexpr std::string_view PeryeardimDescription =
     "Usage: peryeardim [OPTION]...\n"

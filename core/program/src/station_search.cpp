@@ -1,5 +1,10 @@
 #include "stationdim/program/station_search.h"
 
+#include <unistd.h>
+
+#include "stationdim/formats/archive_text.h"
+#include "stationdim/formats/station_files.h"
+
 namespace stationdim {
 
 std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries,
@@ -8,6 +13,21 @@ std::optional<Error> load_station_list(const std::string& name, std::vector<Stat
   if (auto error = file.open(name)) return error;
   TokenReader list(file.get(), name);
   return read_station_list(list, entries, warnings);
+}
+
+std::map<double, std::string> archive_station_ids(std::vector<Error>& warnings) {
+  std::map<double, std::string> ids;
+  const std::string name(StationsTableName);
+  if (::access(name.c_str(), F_OK) != 0) return ids;
+  std::string text;
+  std::optional<Error> error = read_whole_file(name, text);
+  if (!error) error = read_station_ids(text, name, ids);
+  if (error) {
+    error->message += ": the stations' ids are left out";
+    warnings.push_back(*error);
+    ids.clear();
+  }
+  return ids;
 }
 
 std::string reading_line(std::string_view file_name) {

@@ -11,11 +11,15 @@
 // around a field that holds a comma, a quote or a line break.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "stationdim/error.h"
 #include "stationdim/formats/daily_series.h"
+#include "stationdim/higuchi.h"
 
 namespace stationdim {
 
@@ -34,5 +38,29 @@ std::string station_list_line(long number, const StationMetadata& station);
 
 std::string_view stations_table_header();
 std::string stations_table_line(long number, const DailySeries& series);
+
+// The ids of "stations.csv" `text` by station number, its first column; an
+// error naming `name` and the line of a row that is not one of its rows.
+std::optional<Error> read_station_ids(std::string_view text, const std::string& name,
+                                      std::map<double, std::string>& ids);
+
+// A row of the tidy table of a per-year run (peryeardim --table): a year of
+// a station, its estimate's line and its counts. `kmax` is 0 where the run
+// got no estimate, the estimator not called.
+struct YearTableRow {
+  double station = 0.0;
+  std::string_view id;  // the station's own id, empty where the archive has none
+  double year = 0.0;
+  LineFit fit;  // the slope is the dimension
+  long valid = 0;
+  long records = 0;
+  int kmax = 0;
+};
+
+// "station,id,year,dimension,stderr,r2,valid,records,kmax\n", and a row: the
+// station and the year in the suite's number form, the fit's numbers in the
+// shortest text that reads back to the same double (nan where undefined).
+std::string_view year_table_header();
+std::string year_table_line(const YearTableRow& row);
 
 }  // namespace stationdim

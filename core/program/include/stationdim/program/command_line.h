@@ -38,6 +38,7 @@ enum ProgramOption : unsigned {
   MissingCodesOption = 1u << 15,  // --missing=LIST alone
   ImportOption = 1u << 14,        // --element, --stations, --keep-suspect, --id, --date, --value,
                                   // --force
+  TableOption = 1u << 16,         // --table=FILE
 };
 
 struct ProgramInfo {
@@ -72,6 +73,7 @@ struct ProgramOptions {
   std::string date_column;
   std::string value_column;
   bool force = false;
+  std::string table;  // --table=FILE: the tidy table of a per-year run; empty for none
 };
 
 // The long names, without "--", of the options that `options` (ProgramOption

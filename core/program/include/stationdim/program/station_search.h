@@ -3,6 +3,7 @@
 // that open, with a "reading file NAME..." line for every name tried.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,11 @@ namespace stationdim {
 // warnings about the list.
 std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries,
                                        std::vector<Error>& warnings);
+
+// The stations' own ids of an archive that dimimport made, by station
+// number, from its "stations.csv" in the working folder: none where there is
+// no such file, and none with a warning where it cannot be read.
+std::map<double, std::string> archive_station_ids(std::vector<Error>& warnings);
 
 // "reading file NAME...\n", the line the console shows before a file is read.
 std::string reading_line(std::string_view file_name);
