@@ -289,3 +289,26 @@ def test_result_files_with_nan_blank_lines_and_none_at_all(tmp_path):
     assert stationdim.read_summary(tmp_path / "empty.dat").shape == (0, 6)
     with pytest.raises(FileNotFoundError, match="inf_fr_m.dat"):
         stationdim.read_summary(tmp_path / "inf_fr_m.dat")
+
+
+def test_fit_gives_each_year_its_line_and_counts():
+    days = pd.date_range("2000-01-01", "2002-12-31", freq="D")
+    values = np.cumsum(np.random.default_rng(30).standard_normal(days.size))
+    values[days.year == 2001] = np.nan
+    values[[3, 4, 800]] = np.nan
+    series = pd.Series(values, index=days)
+    series.attrs.update(id="XX01", station=7)
+    with pytest.warns(stationdim.UndefinedDimensionWarning, match="the year 2001: no estimate"):
+        table = stationdim.per_year(series, fit=True, min_valid=50)
+    assert table.columns.tolist() == stationdim._years.TABLE_COLUMNS
+    assert table["year"].tolist() == [2000, 2001, 2002]
+    assert table["station"].tolist() == [7.0] * 3 and table["id"].tolist() == ["XX01"] * 3
+    assert table["valid"].tolist() == [364, 0, 364] and table["records"].tolist() == [366, 365, 365]
+    assert table["kmax"].tolist() == [30, 0, 30]
+    assert np.isnan(table.loc[1, ["dimension", "stderr", "r2"]].astype(float)).all()
+    for row, year in ((0, 2000), (2, 2002)):
+        dimensions = stationdim.per_year(series[series.index.year == year])
+        assert bits(table.loc[row, "dimension"]) == bits(dimensions[year])
+        assert 0 < table.loc[row, "stderr"] < 0.1 and 0.9 < table.loc[row, "r2"] <= 1
+    with pytest.warns(stationdim.UndefinedDimensionWarning):
+        assert bits(table["dimension"][0]) == bits(stationdim.per_year(series)[2000])
