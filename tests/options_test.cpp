@@ -294,41 +294,55 @@ TEST(Options, MinValidWmoAppliesTheRuleOfTheWmoGuidesMonthByMonth) {
   }
 }
 
-TEST(Options, YearsWithoutAnEstimateAreLeftOutOfTheYearlyMeans) {
-  ScratchFolder folder;
-  folder.write("inform2.dat", "99 1 2\n98 3 4\n");
-  std::vector<fixture::RunValues> runs;
-  for (int year = 0; year < 12; ++year) {
-    runs.push_back({1950.0 + year, {year * 1.5, std::fmod(year * 7.0, 5.0), -9999}});
-  }
-  runs[4].values = {-9999, -9999, -9999};
-  folder.write("F99v4.m02", fixture::station_records(runs));
-  folder.write("F98v4.m02", fixture::station_records({{1990, {-9999, -9999}}, {1991, {1e6}}}));
+// A year without an estimate is left out of the series of yearly means, or
+// with --gaps keeps its place in it as a gap; a year's mean is that of its
+// valid values either way.
+TEST(Options, YearsWithoutAnEstimateInTheYearlyMeans) {
+  const double Gap = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::string option;
+    std::string said;  // of a year without an estimate
+    std::string none;  // of a station without a mean
+  } cases[] = {{"--drop-missing", "left out of the yearly means", "every year run was left out"},
+               {"--gaps", "a gap in the yearly means", "every year run is a gap"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ScratchFolder folder;
+    folder.write("inform2.dat", "99 1 2\n98 3 4\n");
+    std::vector<fixture::RunValues> runs;
+    for (int year = 0; year < 12; ++year) {
+      runs.push_back({1950.0 + year, {year * 1.5, -9999, std::fmod(year * 7.0, 5.0)}});
+    }
+    runs[4].values = {-9999, -9999, -9999};
+    folder.write("F99v4.m02", fixture::station_records(runs));
+    folder.write("F98v4.m02", fixture::station_records({{1990, {-9999, -9999}}, {1991, {1e6}}}));
 
-  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, {"--drop-missing"});
+    ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, {c.option});
 
-  std::vector<double> means;
-  for (const fixture::RunValues& r : runs) {
-    if (r.values[0] == -9999) continue;
-    means.push_back((r.values[0] + r.values[1]) / 2);
+    std::vector<double> means;
+    for (const fixture::RunValues& r : runs) {
+      if (r.values[0] != -9999) {
+        means.push_back((r.values[0] + r.values[2]) / 2);
+      } else if (c.option == "--gaps") {
+        means.push_back(Gap);
+      }
+    }
+    const fixture::Expected expected = expected_for(means);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n" +
+                           shown(expected) +
+                           "reading file F98v4.m02...\nwriting file inf_fr_ye.dat...\n\nnan");
+    std::string err;
+    for (const char* year : {"F99v4.m02: warning: year 1954", "F98v4.m02: warning: year 1990",
+                             "F98v4.m02: warning: year 1991"}) {
+      err += "yearavgdim: " + std::string(year) + ": " + c.said + ": no valid value\n";
+    }
+    EXPECT_EQ(run.err, err + "yearavgdim: F98v4.m02: warning: no yearly mean: " + c.none + "\n" +
+                           fixture::run_summary("yearavgdim", 2, 0, 4));
+    EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
+              "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
+    EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
   }
-  const fixture::Expected expected = expected_for(means);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n" +
-                         shown(expected) +
-                         "reading file F98v4.m02...\nwriting file inf_fr_ye.dat...\n\nnan");
-  EXPECT_EQ(run.err,
-            "yearavgdim: F99v4.m02: warning: year 1954: left out of the yearly means: no valid "
-            "value\n"
-            "yearavgdim: F98v4.m02: warning: year 1990: left out of the yearly means: no valid "
-            "value\n"
-            "yearavgdim: F98v4.m02: warning: year 1991: left out of the yearly means: no valid "
-            "value\n"
-            "yearavgdim: F98v4.m02: warning: no yearly mean: every year run was left out\n" +
-                fixture::run_summary("yearavgdim", 2, 0, 4));
-  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
-            "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
-  EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
 }
 
 TEST(Options, DirectoryIsWhereTheRunWorks) {
@@ -553,45 +567,6 @@ TEST(Options, BadOptionsAreUsageErrorsAndChangeNothing) {
     EXPECT_EQ(run.err, c.program + ": " + c.error + "\nTry '" + c.program + " --help'.\n");
     EXPECT_EQ(folder.files(), before);
   }
-}
-
-// With --gaps a year's mean is that of its valid values, and a year without
-// one keeps its place in the series of means as a gap.
-TEST(Options, YearsWithoutAnEstimateAreGapsInTheYearlyMeans) {
-  ScratchFolder folder;
-  folder.write("inform2.dat", "99 1 2\n98 3 4\n");
-  std::vector<fixture::RunValues> runs;
-  for (int year = 0; year < 12; ++year) {
-    runs.push_back({1950.0 + year, {year * 1.5, -9999, std::fmod(year * 7.0, 5.0)}});
-  }
-  runs[4].values = {-9999, -9999, -9999};
-  folder.write("F99v4.m02", fixture::station_records(runs));
-  folder.write("F98v4.m02", fixture::station_records({{1990, {-9999, -9999}}, {1991, {1e6}}}));
-
-  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, {"--gaps"});
-
-  std::vector<double> means;
-  for (const fixture::RunValues& r : runs) {
-    means.push_back(r.values[0] == -9999 ? std::numeric_limits<double>::quiet_NaN()
-                                         : (r.values[0] + r.values[2]) / 2);
-  }
-  const fixture::Expected expected = expected_for(means);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n" +
-                         shown(expected) +
-                         "reading file F98v4.m02...\nwriting file inf_fr_ye.dat...\n\nnan");
-  EXPECT_EQ(run.err,
-            "yearavgdim: F99v4.m02: warning: year 1954: a gap in the yearly means: no valid "
-            "value\n"
-            "yearavgdim: F98v4.m02: warning: year 1990: a gap in the yearly means: no valid "
-            "value\n"
-            "yearavgdim: F98v4.m02: warning: year 1991: a gap in the yearly means: no valid "
-            "value\n"
-            "yearavgdim: F98v4.m02: warning: no yearly mean: every year run is a gap\n" +
-                fixture::run_summary("yearavgdim", 2, 0, 4));
-  EXPECT_EQ(folder.files().at("inf_fr_ye.dat"),
-            "99  1 2 " + expected.dimension + "\n98  3 4 nan\n");
-  EXPECT_EQ(folder.files().at("higuchi.dat"), expected.curve);
 }
 
 // --table adds one CSV of the whole run, a row per station and year in list
