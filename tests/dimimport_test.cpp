@@ -1,7 +1,10 @@
 // dimimport end to end: the archive it leaves, file by file, and what it
 // leaves when it must not make one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -156,6 +159,7 @@ TEST(Dimimport, AnArchiveThereIsKeptUnlessForced) {
   EXPECT_EQ(refused.err,
             "dimimport: archive: holds an archive already (inform2.dat): name another folder, or "
             "give --force to replace it\n"
+            "dimimport: no archive written\n"
             "dimimport: 1 file, 0 failed, 0 warnings\n");
   EXPECT_EQ(tree(folder), before);
 
@@ -181,6 +185,7 @@ TEST(Dimimport, AnArchiveThereIsKeptUnlessForced) {
   EXPECT_EQ(clash.err,
             "dimimport: archive/F1v4.m02: is there already: name another folder, or give --force "
             "to replace it\n"
+            "dimimport: no archive written\n"
             "dimimport: 1 file, 0 failed, 0 warnings\n");
   EXPECT_EQ(tree(other), kept);
 }
@@ -247,6 +252,46 @@ TEST(Dimimport, GsodStationYearsMergeIntoStations) {
             std::string::npos);
   EXPECT_NE(files.at("archive/F2v4.m02").find("2 2020 1 1 0 0 0 2.5 0 0 0 0 0 0\n"),
             std::string::npos);
+}
+
+// A dated CSV may hold a station's years in files of their own, as GSOD does.
+TEST(Dimimport, CsvStationYearsMergeAcrossFiles) {
+  ScratchFolder folder;
+  folder.write("a.csv", "id,date,value\nX,2000-12-31,1.5\nY,2000-06-01,4\n");
+  folder.write("b.csv", "id,date,value\nX,2001-01-01,2.5\n");
+  ProgramRun run = import(folder, {"csv", "--id=id", "--date=date", "--value=value", "-o",
+                                   "archive", "a.csv", "b.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Tree files = tree(folder);
+  EXPECT_EQ(files.at("archive/inform2.dat"), "1 0 0\n2 0 0\n");
+  const std::string& x = files.at("archive/F1v4.m02");
+  EXPECT_EQ(std::count(x.begin(), x.end(), '\n'), 366 + 365);
+  EXPECT_NE(x.find("1 2000 12 31 0 0 0 1.5 0 0 0 0 0 0\n1 2001 1 1 0 0 0 2.5 0 0 0 0 0 0\n"),
+            std::string::npos);
+  const std::string& y = files.at("archive/F2v4.m02");
+  EXPECT_EQ(std::count(y.begin(), y.end(), '\n'), 366);
+}
+
+// An output folder that exists is locked as every results folder is: an
+// import into one that another run holds stops before it writes anything.
+TEST(Dimimport, AFolderAnotherRunHoldsIsLeftAlone) {
+  ScratchFolder folder;
+  folder.write("a.dly", new_york());
+  fs::create_directory(folder.path() + "/archive");
+  const int held = ::open((folder.path() + "/archive").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const Tree before = tree(folder);
+  ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly"});
+  ::close(held);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dimimport: " + fs::canonical(folder.path() + "/archive").string() +
+                         ": another run is writing its results in this folder\n"
+                         "dimimport: no archive written\n"
+                         "dimimport: 1 file, 0 failed, 0 warnings\n");
+  EXPECT_EQ(tree(folder), before);
+  // Once it is free, the import goes ahead.
+  EXPECT_EQ(import(folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly"}).status, 0);
 }
 
 TEST(Dimimport, AStationInTwoFilesOfAFormatThatHoldsItWhole) {

@@ -23,6 +23,7 @@
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/files.h"
 #include "stationdim/program/manual.h"
+#include "stationdim/program/progress.h"
 #include "stationdim/program/split_pass.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
@@ -204,6 +205,17 @@ TEST(CommandLine, OptionsValuesAndUsageErrors) {
 
 // Whatever order the workers finish in, the stations come out in list
 // order, each with what it said, and no more are in flight than the window.
+// The progress line's clock (progress.cpp): minutes and seconds under an
+// hour, then hours.
+TEST(Progress, TheClockTurnsToHoursAtAnHour) {
+  const struct {
+    long seconds;
+    std::string text;
+  } cases[] = {{0, "0:00"},       {59, "0:59"},      {60, "1:00"},        {3599, "59:59"},
+               {3600, "1:00:00"}, {3661, "1:01:01"}, {86399, "23:59:59"}, {90000, "25:00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(clock_text(std::chrono::seconds(c.seconds)), c.text);
+}
+
 // The advice at the end of an import (archive_import.cpp) is a command a
 // shell takes as it stands, whatever the folder's name.
 TEST(ArchiveImport, TheReadingAdviceIsOneShellCommand) {

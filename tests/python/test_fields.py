@@ -140,3 +140,17 @@ def test_a_netcdf_field_on_a_cluster_of_two_processes(tmp_path, cluster_client):
                      np.stack([stationdim.higuchi_fd(values[DAYS.year == y], axis=0,
                                                      missing="gap")
                                for y in range(2001, 2011)]))
+
+
+@pytest.mark.parametrize("missing", ["gap", "drop", "zero"])
+def test_per_year_of_a_field_takes_its_missing_rule(missing):
+    field = make_field(lat=2, lon=2)
+    values = field.values.copy()
+    values[5:40, 0, 1] = 3000.0  # beyond the limit: missing
+    field = field.copy(data=values)
+    years = stationdim.xarray.per_year(field.chunk({"time": -1}), missing=missing).compute()
+    for i in np.ndindex(2, 2):
+        series = pd.Series(values[(slice(None),) + i], index=DAYS)
+        assert same_bits(years[i], stationdim.per_year(series, missing=missing).to_numpy())
+    assert not same_bits(years[0, 1], stationdim.xarray.per_year(
+        field, missing="zero" if missing != "zero" else "gap")[0, 1])

@@ -239,3 +239,10 @@ def test_a_value_in_a_slot_that_is_no_date_is_left_out_with_a_warning(tmp_path):
         series = stationdim.read_ghcnd(path, "TMAX")
     assert series["2001-02"].tolist() == [1.0] * 28
     assert len(series) == 365
+
+
+def test_a_by_station_csv_is_known_by_its_suffix_in_any_case(tmp_path):
+    _, read, expected = write_station(tmp_path, "ghcnd-csv")
+    upper = tmp_path / "USW00094728.CSV"
+    (tmp_path / "USW00094728.csv").rename(upper)
+    same_values(stationdim.read_ghcnd(upper, "TMAX"), expected)

@@ -333,7 +333,11 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
     if (error) return console.error(*error);
   }
   ArchiveImport archive(options.output, options.force);
-  if (auto error = archive.begin()) return console.error(*error);
+  const std::string nothing_written = console.program() + ": no archive written";
+  if (auto error = archive.begin()) {
+    console.error(*error);
+    return console.hint(nothing_written);
+  }
   const std::vector<std::string> files(options.files.begin() + 1, options.files.end());
   RunProgress progress(console, files.size(), "files", options.progress);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -347,10 +351,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
     progress.done(i, files[i]);
     if (!go_on) break;
   }
-  if (console.errors() > 0) {
-    console.hint(console.program() + ": no archive written");
-    return;
-  }
+  if (console.errors() > 0) return console.hint(nothing_written);
   console.print("writing archive " + archive.folder() + ": " + std::to_string(archive.stations()) +
                 (archive.stations() == 1 ? " station\n" : " stations\n"));
   bool written = false;
@@ -359,7 +360,8 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
     written = !failure;
     console.report(std::move(failure));
   }));
-  if (written) console.print(reading_advice(archive.folder()));
+  if (written) return console.print(reading_advice(archive.folder()));
+  console.hint(nothing_written);
 }
 
 int run_import(int argc, char** argv, const ProgramInfo& info) {

@@ -1,0 +1,95 @@
+// The value rule's completeness test (core/analysis: value_rule.cpp): the
+// WMO rule month by month, in the calendar of the dates.
+#include "stationdim/value_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stationdim {
+namespace {
+
+// Every day of `year` as `calendar` counts them, one valid value each, and
+// one day more where `extra_day` names one (month, day).
+std::optional<std::string> whole_year(Calendar calendar, double year, RecordDate extra_day = {}) {
+  ValueRule rule;
+  rule.wmo = true;
+  rule.calendar = calendar;
+  std::vector<RecordDate> dates;
+  for (int month = 1; month <= 12; ++month) {
+    const int days = calendar == Calendar::Day360                            ? 30
+                     : month == 2                                            ? 28
+                     : month == 4 || month == 6 || month == 9 || month == 11 ? 30
+                                                                             : 31;
+    for (int day = 1; day <= days; ++day) dates.push_back({double(month), double(day)});
+  }
+  if (extra_day.month != 0) dates.push_back(extra_day);
+  const std::vector<double> values(dates.size(), 1.5);
+  return wmo_incomplete(rule, year, values, dates);
+}
+
+TEST(ValueRule, TheWmoRuleKnowsTheDaysOfEachCalendar) {
+  constexpr RecordDate Leap{2, 29};
+  const struct {
+    Calendar calendar;
+    double year;
+    RecordDate extra;
+    std::optional<std::string> failure;
+  } cases[] = {
+      // Without 29 February a leap year misses a day of February, which the
+      // rule allows; with it, a common year has a day that is no date.
+      {Calendar::ProlepticGregorian, 2000, Leap, std::nullopt},
+      {Calendar::ProlepticGregorian, 2004, Leap, std::nullopt},
+      {Calendar::ProlepticGregorian, 1900, Leap, "month 2, day 29 is not a date of 1900"},
+      {Calendar::ProlepticGregorian, 2100, Leap, "month 2, day 29 is not a date of 2100"},
+      {Calendar::ProlepticGregorian, 2001, Leap, "month 2, day 29 is not a date of 2001"},
+      {Calendar::Standard, 1500, Leap, std::nullopt},  // Julian before 1582
+      {Calendar::Standard, 1900, Leap, "month 2, day 29 is not a date of 1900"},
+      {Calendar::Julian, 1900, Leap, std::nullopt},
+      {Calendar::NoLeap, 2000, Leap, "month 2, day 29 is not a date of 2000"},
+      {Calendar::AllLeap, 2001, Leap, std::nullopt},
+      {Calendar::Day360, 2001, {2, 30}, std::nullopt},
+      {Calendar::Day360, 2001, {1, 31}, "month 1, day 31 is not a date of 2001"},
+      {Calendar::ProlepticGregorian, 2001, {}, std::nullopt},
+      {Calendar::Day360, 2001, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.calendar)) + " " + std::to_string(c.year));
+    EXPECT_EQ(whole_year(c.calendar, c.year, c.extra), c.failure);
+  }
+  // Eleven days of a 360-day month missing fail it, ten do not.
+  ValueRule rule;
+  rule.wmo = true;
+  rule.calendar = Calendar::Day360;
+  std::vector<RecordDate> dates;
+  std::vector<double> values;
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= 30; ++day) {
+      dates.push_back({double(month), double(day)});
+      values.push_back(month == 3 && day % 3 == 0 ? -9999.0 : 1.0);
+    }
+  }
+  rule.missing_codes = {-9999};
+  EXPECT_EQ(wmo_incomplete(rule, 2001, values, dates), std::nullopt);
+  values[60] = -9999.0;  // 1 March
+  EXPECT_EQ(wmo_incomplete(rule, 2001, values, dates),
+            "month 3 of 2001 fails the WMO rule: 11 days missing");
+}
+
+TEST(ValueRule, CalendarsByTheirCfNames) {
+  EXPECT_EQ(calendar_named("noleap"), Calendar::NoLeap);
+  EXPECT_EQ(calendar_named("365_day"), Calendar::NoLeap);
+  EXPECT_EQ(calendar_named("all_leap"), Calendar::AllLeap);
+  EXPECT_EQ(calendar_named("366_day"), Calendar::AllLeap);
+  EXPECT_EQ(calendar_named("360_day"), Calendar::Day360);
+  EXPECT_EQ(calendar_named("julian"), Calendar::Julian);
+  EXPECT_EQ(calendar_named("gregorian"), Calendar::Standard);
+  EXPECT_EQ(calendar_named("standard"), Calendar::Standard);
+  EXPECT_EQ(calendar_named("proleptic_gregorian"), Calendar::ProlepticGregorian);
+  EXPECT_EQ(calendar_named("Noleap"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace stationdim
