@@ -264,5 +264,43 @@ TEST(Peryeardim, RecordFileThatChangesBetweenThePassesKeepsTheEarlierPerYearFile
   }
 }
 
+// A record file rewritten between the passes with the same size, within the
+// same second, is read again: its identity holds the time stamp's
+// nanoseconds, not only its seconds.
+TEST(Peryeardim, ARewriteOfTheSameSizeWithinASecondIsReadAgain) {
+  // The same values in another order: the same text, byte for byte, in size.
+  const std::vector<double> before = year_values(80, 1);
+  std::vector<double> after;
+  for (std::size_t j = 0; j < before.size(); ++j) after.push_back(before[j * 7 % before.size()]);
+  ScratchFolder folder;
+  folder.write("inform2.dat", "27612 55.75 37.62\n");
+  auto text = [](const std::vector<double>& values) {
+    std::string records;
+    for (double value : values) {
+      char line[96];
+      std::snprintf(line, sizeof line, "1 1990 1 1 0 0 0 %+09.3f 0 0 0 0 0 0\n", value);
+      records += line;
+    }
+    return records;
+  };
+  ASSERT_EQ(text(before).size(), text(after).size());
+  folder.write("F27612v4.m02", text(before));
+  ProgramRun run = fixture::run_in_folder(
+      Program, folder, fixture::stopped_between_passes("F27612v4.m02", [&](pid_t) {
+        const std::string path = folder.path() + "/F27612v4.m02";
+        const auto written = fs::last_write_time(path);
+        folder.write("F27612v4.m02", text(after));
+        // The same second, another nanosecond.
+        const auto second = std::chrono::floor<std::chrono::seconds>(written);
+        const auto within = written - second == std::chrono::nanoseconds(500)
+                                ? std::chrono::nanoseconds(700)
+                                : std::chrono::nanoseconds(500);
+        fs::last_write_time(path, second + within);
+      }));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(folder.files().at("F27612v4.dat"), "1990 " + expected_for(after).dimension + "\n");
+  EXPECT_NE(expected_for(after).dimension, expected_for(before).dimension);
+}
+
 }  // namespace
 }  // namespace stationdim
