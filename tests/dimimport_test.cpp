@@ -160,7 +160,7 @@ TEST(Dimimport, AnArchiveThereIsKeptUnlessForced) {
             "dimimport: archive: holds an archive already (inform2.dat): name another folder, or "
             "give --force to replace it\n"
             "dimimport: no archive written\n"
-            "dimimport: 1 file, 0 failed, 0 warnings\n");
+            "dimimport: 1 file, 0 failed, 0 warnings, 1 error\n");
   EXPECT_EQ(tree(folder), before);
 
   ProgramRun forced =
@@ -186,7 +186,7 @@ TEST(Dimimport, AnArchiveThereIsKeptUnlessForced) {
             "dimimport: archive/F1v4.m02: is there already: name another folder, or give --force "
             "to replace it\n"
             "dimimport: no archive written\n"
-            "dimimport: 1 file, 0 failed, 0 warnings\n");
+            "dimimport: 1 file, 0 failed, 0 warnings, 1 error\n");
   EXPECT_EQ(tree(other), kept);
 }
 
@@ -288,7 +288,7 @@ TEST(Dimimport, AFolderAnotherRunHoldsIsLeftAlone) {
   EXPECT_EQ(run.err, "dimimport: " + fs::canonical(folder.path() + "/archive").string() +
                          ": another run is writing its results in this folder\n"
                          "dimimport: no archive written\n"
-                         "dimimport: 1 file, 0 failed, 0 warnings\n");
+                         "dimimport: 1 file, 0 failed, 0 warnings, 1 error\n");
   EXPECT_EQ(tree(folder), before);
   // Once it is free, the import goes ahead.
   EXPECT_EQ(import(folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly"}).status, 0);
@@ -330,12 +330,21 @@ TEST(Dimimport, WarningsForWhatIsLeftOut) {
   ScratchFolder folder;
   folder.write("a.dly", new_york());
   folder.write("s.txt", "XXX00000001   1.0000    2.0000    3.0 XX SOMEWHERE\n");
+  // An element the files lack imports nothing: an error that names the
+  // elements they hold, and no archive, empty or not.
   ProgramRun run = import(folder, {"ghcnd", "--element=PRCP", "-o", "none", "a.dly"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "dimimport: a.dly: warning: no PRCP values: nothing of it is imported\n"
-            "dimimport: 1 file, 0 failed, 1 warning\n");
-  EXPECT_EQ(fixture::read_file(folder.path() + "/none/inform2.dat"), "");
+            "dimimport: no PRCP values in the files: nothing to import; they hold TMAX, TMIN: "
+            "--element names one of them\n"
+            "dimimport: no archive written\n"
+            "dimimport: 1 file, 0 failed, 1 warning, 1 error\n");
+  EXPECT_FALSE(fs::exists(folder.path() + "/none"));
+  // An element is named in any case.
+  run = import(folder, {"ghcnd", "--element=tmax", "-o", "lower", "a.dly"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fixture::read_file(folder.path() + "/lower/inform2.dat"), "1 0 0\n");
   run = import(folder, {"ghcnd", "--element=TMAX", "--stations=s.txt", "-o", "one", "a.dly"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +64,7 @@ TEST(Faults, StandardOutputOnAFullDisk) {
     ProgramRun run = fixture::run_in_folder(path, folder, {}, "/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, name + ": cannot write standard output: No space left on device\n" +
-                           fixture::run_summary(name, 1, 0, 0));
+                           fixture::run_summary(name, 1, 0, 0, 1));
     // The results are written all the same.
     EXPECT_EQ(folder.files(), sound_run(name).files);
   }
@@ -224,9 +225,9 @@ TEST(Faults, ResultFileThatCannotBeWritten) {
     }
     ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
     EXPECT_EQ(run.status, 1);
-    // Only a per-year file is a station's own result.
+    // Only a per-year file is a station's own result; any other is the run's.
     const int failed = c.file == "F99v4.dat" ? 1 : 0;
-    EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0));
+    EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0, 1 - failed));
     // The console still shows every result, and every other file is written.
     Outcome sound = sound_run(c.program);
     sound.files.erase(c.file);
@@ -313,7 +314,7 @@ TEST(Faults, FolderWithoutWritePermission) {
   EXPECT_EQ(run.err,
             "yearavgdim: cannot create inf_fr_ye.dat: Permission denied\n"
             "yearavgdim: cannot create higuchi.dat: Permission denied\n" +
-                fixture::run_summary("yearavgdim", 1, 0, 0));
+                fixture::run_summary("yearavgdim", 1, 0, 0, 2));
   EXPECT_TRUE(run.out.starts_with("reading file F99v4.m02...\nwriting file inf_fr_ye.dat...\n\n"));
   EXPECT_EQ(folder.files().at("inf_fr_ye.dat"), "earlier\n");
 }
@@ -352,7 +353,9 @@ TEST(Faults, FullDiskLeavesEveryEarlierResultAsItWas) {
     ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
     EXPECT_EQ(run.status, 1);
     const int failed = c.program == "peryeardim" ? 1 : 0;  // its per-year file
-    EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0));
+    // The others the run's: the summary or curve file of each.
+    const int errors = static_cast<int>(std::count(c.err.begin(), c.err.end(), '\n')) - failed;
+    EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0, errors));
     EXPECT_EQ(run.out, sound_run(c.program).out);
     Files after = folder.files();
     after.erase("filler");

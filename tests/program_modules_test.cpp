@@ -59,7 +59,7 @@ TEST(Console, SaysErrorsAndWarningsAndCountsThem) {
   console.print("reading file F1v4.m02...\n");
   console.warning({"F1v4.m02", 0, "year 1990: dimension undefined"});
   console.error({"F2v4.m02", 4, "malformed number 'x'"});
-  console.count_failed_station();
+  console.count_failed_station(1);
   console.hint("Try 'test --help'.");
   console.finish();
   console.summarise_run(3);
@@ -72,6 +72,26 @@ TEST(Console, SaysErrorsAndWarningsAndCountsThem) {
   EXPECT_EQ(console.exit_status(), 1);
   EXPECT_EQ(console.errors(), 1);
   EXPECT_EQ(console.warning_count(), 1);
+}
+
+// An error outside the stations (a result file, the folder) is counted on
+// the end-of-run line too, so that exit status 1 has a counted cause.
+TEST(Console, ErrorsOutsideTheStationsAreCountedAtTheEnd) {
+  fixture::ScratchConsole said;
+  Console& console = said.console;
+  console.error({"F2v4.m02", 4, "malformed number 'x'"});
+  console.error({"F2v4.m02", 9, "malformed number 'y'"});
+  console.count_failed_station(2);
+  console.error({"", 0, "cannot write inf_fr_ye.dat: No space left on device"});
+  console.finish();
+  console.summarise_run(500);
+  EXPECT_TRUE(said.err().ends_with("test: 500 stations, 1 failed, 0 warnings, 1 error\n"))
+      << said.err();
+  fixture::ScratchConsole alone;
+  alone.console.error({"", 0, "cannot write higuchi.dat: No space left on device"});
+  alone.console.error({"", 0, "cannot write inf_fr_ye.dat: No space left on device"});
+  alone.console.summarise_run(2);
+  EXPECT_TRUE(alone.err().ends_with("test: 2 stations, 0 failed, 0 warnings, 2 errors\n"));
 }
 
 TEST(Console, ARecordingKeepsTheOrderOfBothStreamsWhenReplayed) {

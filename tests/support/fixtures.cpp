@@ -64,10 +64,13 @@ const std::vector<Program> Programs = {{"yearavgdim", YEARAVGDIM_PATH},
                                        {"peryeardim", PERYEARDIM_PATH},
                                        {"dimsummary", DIMSUMMARY_PATH}};
 
-std::string run_summary(const std::string& program, int stations, int failed, int warnings) {
+std::string run_summary(const std::string& program, int stations, int failed, int warnings,
+                        int errors) {
   return program + ": " + std::to_string(stations) +
          (stations == 1 ? " station, " : " stations, ") + std::to_string(failed) + " failed, " +
-         std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
+         std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+         (errors == 0 ? "" : ", " + std::to_string(errors) + (errors == 1 ? " error" : " errors")) +
+         "\n";
 }
 
 const std::string& path_of(const std::string& name) {

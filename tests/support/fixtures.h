@@ -48,7 +48,8 @@ struct Program {
 extern const std::vector<Program> Programs;
 // The last line of a run with errors or warnings on standard error:
 // "PROGRAM: S stations, F failed, W warnings".
-std::string run_summary(const std::string& program, int stations, int failed, int warnings);
+std::string run_summary(const std::string& program, int stations, int failed, int warnings,
+                        int errors = 0);
 
 // The path of the archive program `name`.
 const std::string& path_of(const std::string& name);

@@ -66,7 +66,8 @@ struct DayReading {
 
 std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
                                    std::string_view element, formats::StationTable& table,
-                                   std::vector<Error>& warnings) {
+                                   FileStations& stations) {
+  std::vector<Error>& warnings = stations.warnings;
   auto field = [&](std::size_t from, std::size_t size) { return line.substr(from, size); };
   if (line.size() < DlyWidth) {
     return error_at(
@@ -87,6 +88,7 @@ std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
   }
   const std::string_view id = formats::trim(field(0, 11));
   if (id.empty()) return error_at(at.file, at.line, 1, "no station id");
+  stations.note_element(formats::trim(field(17, 4)));
   const bool wanted = field(17, 4) == element;
   DailySeries* series = nullptr;
   for (int day = 1; day <= 31; ++day) {
@@ -120,7 +122,7 @@ std::optional<Error> read_dly_line(std::string_view line, const DayReading& at,
 
 std::optional<Error> read_csv_line(std::string_view line, const DayReading& at,
                                    std::string_view element, formats::StationTable& table,
-                                   std::vector<formats::Field>& fields) {
+                                   std::vector<formats::Field>& fields, FileStations& stations) {
   if (auto error = formats::split_fields(line, ',', fields)) {
     return error_at(at.file, at.line, 1, *error);
   }
@@ -141,6 +143,7 @@ std::optional<Error> read_csv_line(std::string_view line, const DayReading& at,
                     "malformed value " + quoted(fields[3].text));
   }
   if (fields[0].text.empty()) return error_at(at.file, at.line, 1, "no station id");
+  stations.note_element(fields[2].text);
   if (fields[2].text != element) return std::nullopt;
   const bool failed = !fields[5].text.empty();
   DailySeries& series = table.station(fields[0].text, element, at.unit.unit);
@@ -177,7 +180,7 @@ std::optional<Error> read_ghcnd_dly(std::string_view text, const std::string& fi
                                     std::string_view element, FileStations& stations) {
   formats::StationTable table(stations);
   return read_lines(text, file, element, [&](std::string_view line, const DayReading& at) {
-    return read_dly_line(line, at, element, table, stations.warnings);
+    return read_dly_line(line, at, element, table, stations);
   });
 }
 
@@ -186,7 +189,7 @@ std::optional<Error> read_ghcnd_csv(std::string_view text, const std::string& fi
   formats::StationTable table(stations);
   std::vector<formats::Field> fields;
   return read_lines(text, file, element, [&](std::string_view line, const DayReading& at) {
-    return read_csv_line(line, at, element, table, fields);
+    return read_csv_line(line, at, element, table, fields, stations);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "stationdim/formats/ecad.h"
@@ -97,15 +98,18 @@ std::optional<Error> read_station_file(const FormatRequest& request, const std::
                                        FileStations& stations) {
   std::string text;
   if (auto error = read_whole_file(path, text)) return error;
+  // The archives name their elements in capitals; a name in any case is one.
+  std::string element = request.element;
+  for (char& c : element) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   switch (request.format) {
     case StationFormat::Ghcnd:
-      return read_ghcnd_dly(text, path, request.element, stations);
+      return read_ghcnd_dly(text, path, element, stations);
     case StationFormat::GhcndCsv:
-      return read_ghcnd_csv(text, path, request.element, stations);
+      return read_ghcnd_csv(text, path, element, stations);
     case StationFormat::Ecad:
-      return read_ecad(text, path, {request.element, request.keep_suspect}, stations);
+      return read_ecad(text, path, {element, request.keep_suspect}, stations);
     case StationFormat::Gsod:
-      return read_gsod(text, path, request.element, stations);
+      return read_gsod(text, path, element, stations);
     case StationFormat::Csv: {
       DatedCsvRequest csv = request.csv;
       if (csv.default_id.empty()) csv.default_id = file_stem(path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -285,11 +286,16 @@ void fill_metadata(FileStations& read, const StationMetadataFile& metadata,
 // false when the import must stop at once.
 bool import_file(const FormatRequest& request, const ProgramOptions& options,
                  const StationMetadataFile& metadata, const std::string& file,
-                 ArchiveImport& archive, Console& console) {
+                 ArchiveImport& archive, std::vector<std::string>& elements, Console& console) {
   FileStations read;
   if (auto error = read_station_file(request, file, read)) {
     console.error(*error);
     return true;
+  }
+  for (std::string& element : read.elements) {
+    if (std::find(elements.begin(), elements.end(), element) == elements.end()) {
+      elements.push_back(std::move(element));
+    }
   }
   console.warnings(read.warnings);
   if (read.stations.empty()) {
@@ -305,6 +311,22 @@ bool import_file(const FormatRequest& request, const ProgramOptions& options,
     return false;
   }
   return true;
+}
+
+// The error of an import whose files hold no value of the element asked
+// for, naming the elements they hold where their format names them.
+Error no_values_imported(const FormatRequest& request, const std::vector<std::string>& elements) {
+  const bool csv = request.format == StationFormat::Csv;
+  std::string message = "no " + (csv ? request.csv.value_column : request.element) +
+                        " values in the files: nothing to import";
+  if (!elements.empty()) {
+    message += "; they hold ";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      message += (i == 0 ? "" : ", ") + elements[i];
+    }
+    message += ": --element names one of them";
+  }
+  return Error{"", 0, message};
 }
 
 }  // namespace
@@ -340,16 +362,20 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   }
   const std::vector<std::string> files(options.files.begin() + 1, options.files.end());
   RunProgress progress(console, files.size(), "files", options.progress);
+  std::vector<std::string> elements;
   for (std::size_t i = 0; i < files.size(); ++i) {
     console.print(reading_line(files[i]));
     const int errors = console.errors();
     bool go_on = true;
     console.report(guard_memory(files[i], [&] {
-      go_on = import_file(request, options, metadata, files[i], archive, console);
+      go_on = import_file(request, options, metadata, files[i], archive, elements, console);
     }));
-    if (console.errors() > errors) console.count_failed_station();
+    if (console.errors() > errors) console.count_failed_station(console.errors() - errors);
     progress.done(i, files[i]);
     if (!go_on) break;
+  }
+  if (console.errors() == 0 && archive.stations() == 0) {
+    console.error(no_values_imported(request, elements));
   }
   if (console.errors() > 0) return console.hint(nothing_written);
   console.print("writing archive " + archive.folder() + ": " + std::to_string(archive.stations()) +

@@ -104,9 +104,12 @@ void Console::summarise_run(std::size_t stations, std::string_view thing, std::s
   auto counted = [](std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
   };
+  // Standard output's failure is an error of the run that no count holds.
+  const int outside = errors_ - errors_in_stations_ + (output_failed_ ? 1 : 0);
   report(counted(stations, thing, things) + ", " +
          counted(static_cast<std::size_t>(failed_stations_), "failed", "failed") + ", " +
-         counted(static_cast<std::size_t>(warnings_), "warning", "warnings"));
+         counted(static_cast<std::size_t>(warnings_), "warning", "warnings") +
+         (outside > 0 ? ", " + counted(static_cast<std::size_t>(outside), "error", "errors") : ""));
 }
 
 void Console::warnings(std::span<const Error> warnings) {

@@ -64,6 +64,16 @@ struct DailySeries {
 struct FileStations {
   std::vector<DailySeries> stations;
   std::vector<Error> warnings;
+  // The elements the file holds, in order of first appearance, where its
+  // format names them line by line (GHCN-Daily).
+  std::vector<std::string> elements;
+
+  void note_element(std::string_view element) {
+    for (const std::string& known : elements) {
+      if (known == element) return;
+    }
+    elements.emplace_back(element);
+  }
 };
 
 // Every calendar day of each year in which `days` has a day, in date order,

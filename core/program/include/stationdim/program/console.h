@@ -61,11 +61,18 @@ class Console {
   // own, and hands them on when replayed).
   int errors() const { return errors_; }
   int warning_count() const { return warnings_; }
-  // A station (or file) of the run that had an error, for the end-of-run line.
-  void count_failed_station() { ++failed_stations_; }
+  // A station (or file) of the run that had `errors` errors, for the
+  // end-of-run line.
+  void count_failed_station(int errors) {
+    ++failed_stations_;
+    errors_in_stations_ += errors;
+  }
   // After a run that had any error or warning, its last line on standard
-  // error: "program: S stations, F failed, W warnings".
-  // An import counts files: "program: N files, F failed, W warnings".
+  // error: "program: S stations, F failed, W warnings", and ", E errors"
+  // where errors outside the stations (a result file, standard output, the
+  // folder) made the run fail too, so that exit status 1 always has a
+  // counted cause. An import counts files: "program: N files, F failed, W
+  // warnings".
   void summarise_run(std::size_t stations, std::string_view thing = "station",
                      std::string_view things = "stations");
 
@@ -98,6 +105,7 @@ class Console {
   int errors_ = 0;
   int warnings_ = 0;
   int failed_stations_ = 0;
+  int errors_in_stations_ = 0;
   std::vector<Said> said_;
 };
 

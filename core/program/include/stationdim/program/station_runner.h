@@ -71,7 +71,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
       Result result{};
       const int errors = console.errors();
       handle(i, console, result);
-      if (console.errors() > errors) console.count_failed_station();
+      if (console.errors() > errors) console.count_failed_station(console.errors() - errors);
       in_turn(i, result);
     }
     SpareThreads::end();
@@ -125,7 +125,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
       emitted.notify_all();
       slot.done.wait(done, std::memory_order_acquire);
     }
-    if (slot.console.errors() > 0) console.count_failed_station();
+    if (slot.console.errors() > 0) console.count_failed_station(slot.console.errors());
     slot.console.replay(console);
     in_turn(i, slot.result);
     slot.result = Result{};
