@@ -302,5 +302,29 @@ TEST(Peryeardim, ARewriteOfTheSameSizeWithinASecondIsReadAgain) {
   EXPECT_NE(expected_for(after).dimension, expected_for(before).dimension);
 }
 
+// What a run would otherwise pass over in silence: a year that is no whole
+// number (a file read with the wrong layout), and a station list with no
+// station at all.
+TEST(Peryeardim, AFractionalYearAndAnEmptyListAreWarnedOf) {
+  ScratchFolder folder;
+  folder.write("inform2.dat", "7 0 0\n");
+  folder.write("F7v4.m02", station_records({{2.5, year_values(80, 3)}}));
+  ProgramRun run = fixture::run_in_folder(Program, folder);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "peryeardim: F7v4.m02: warning: year 2.5 is not a whole number: the file may not hold "
+            "its years at position 2; its records are a year run all the same\n" +
+                fixture::run_summary("peryeardim", 1, 0, 1));
+  EXPECT_EQ(folder.files().at("F7v4.dat"),
+            "2.5 " + expected_for(year_values(80, 3)).dimension + "\n");
+  ScratchFolder empty;
+  empty.write("inform2.dat", "\n");
+  run = fixture::run_in_folder(Program, empty);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "peryeardim: inform2.dat: warning: no station in the list\n" +
+                         fixture::run_summary("peryeardim", 0, 0, 1));
+}
+
 }  // namespace
 }  // namespace stationdim

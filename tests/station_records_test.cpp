@@ -89,7 +89,8 @@ TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
        "",
        {"inform2.dat:2: station entry starts inside a line: the list may not hold 3 numbers an "
         "entry"}},
-      {"", 0, ""},
+      {"", 0, "", {"inform2.dat: no station in the list"}},
+      {" \r\n\n", 0, "", {"inform2.dat: no station in the list"}},
       {"1 2 3\n4 5\n", 0, "inform2.dat:2: incomplete station entry: 2 of 3 numbers"},
       {"1 2 3\n\n4\n", 0, "inform2.dat:3: incomplete station entry: 1 of 3 numbers"},
       {"1 2 3\n4 x5 6\n", 0, "inform2.dat:2: malformed number 'x5'"},
@@ -104,10 +105,13 @@ TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
        4,
        "",
        {"inform2.dat:3: station 27612 is listed again (first on line 1)"}},
+      // Every pair that names the same files is told.
       {"27612.1 1 2\n27612.4 3 4\n27612.3 5 6\n",
        3,
        "",
        {"inform2.dat:2: stations 27612.1 (line 1) and 27612.4 name the same files "
+        "(F27612v4.m02, F27612v4.dat)",
+        "inform2.dat:3: stations 27612.1 (line 1) and 27612.3 name the same files "
         "(F27612v4.m02, F27612v4.dat)"}},
       {"1 2 3\n\x1a\n4 5 6\n",
        1,
@@ -126,6 +130,25 @@ TEST(StationList, ReadsEntriesThreeNumbersAtATime) {
       EXPECT_EQ(entries.size(), c.entries);
     }
   }
+}
+
+// Ten pairs that name the same files are told one by one, then how many more.
+TEST(StationList, ManyCollidingPairsAreToldUpToACount) {
+  // Fourteen numbers that all name F27612v4.m02.
+  std::string text;
+  for (int i : {1, 2, 3, 4, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21}) {
+    text += "27612." + std::to_string(i) + " 0 0\n";
+  }
+  TokenReader list(text, "inform2.dat");
+  std::vector<StationEntry> entries;
+  std::vector<Error> warnings;
+  ASSERT_FALSE(read_station_list(list, entries, warnings));
+  EXPECT_EQ(entries.size(), 14u);
+  ASSERT_EQ(warnings.size(), 11u);
+  EXPECT_EQ(describe(warnings[9]),
+            "inform2.dat:11: stations 27612.1 (line 1) and 27612.2 name the same files "
+            "(F27612v4.m02, F27612v4.dat)");
+  EXPECT_EQ(describe(warnings[10]), "inform2.dat: 3 more pairs of stations name the same files");
 }
 
 TEST(StationList, KeepsTheNumbersOfEachEntry) {

@@ -34,7 +34,11 @@ std::optional<Error> read_station_list(TokenReader& list, std::vector<StationEnt
   // Each entry's line by station number and by file name, for the warnings.
   std::map<std::string, long> listed;
   std::map<std::string, std::pair<double, long>> named;
-  bool inside_line = false, again = false, same_files = false;
+  bool inside_line = false, again = false;
+  // Every pair that names the same files is a station's results lost: each
+  // is told, up to a count, then how many more there are.
+  constexpr long CollisionsTold = 10;
+  long collisions = 0;
   long previous_last_line = 0;
   for (;;) {
     std::optional<StationEntry> entry;
@@ -60,16 +64,25 @@ std::optional<Error> read_station_list(TokenReader& list, std::vector<StationEnt
       warn(again, "station " + shown + " is listed again (first on line " +
                       std::to_string(first->second) + ")");
     } else if (auto other = named.find(name); other != named.end()) {
-      warn(same_files, "stations " + format_number(other->second.first) + " (line " +
-                           std::to_string(other->second.second) + ") and " + shown +
-                           " name the same files (" +
-                           station_file_name(entry->number, RecordSuffix) + ", " +
-                           station_file_name(entry->number, YearDimensionSuffix) + ")");
+      if (++collisions <= CollisionsTold) {
+        warnings.push_back(Error{list.name(), lines.first,
+                                 "stations " + format_number(other->second.first) + " (line " +
+                                     std::to_string(other->second.second) + ") and " + shown +
+                                     " name the same files (" +
+                                     station_file_name(entry->number, RecordSuffix) + ", " +
+                                     station_file_name(entry->number, YearDimensionSuffix) + ")"});
+      }
     }
     listed.emplace(number, lines.first);
     named.emplace(name, std::make_pair(entry->number, lines.first));
     entries.push_back(*entry);
   }
+  if (collisions > CollisionsTold) {
+    warnings.push_back(Error{list.name(), 0,
+                             std::to_string(collisions - CollisionsTold) +
+                                 " more pairs of stations name the same files"});
+  }
+  if (entries.empty()) warnings.push_back(Error{list.name(), 0, "no station in the list"});
   if (list.ignored_text()) warnings.push_back(*list.ignored_text());
   return std::nullopt;
 }

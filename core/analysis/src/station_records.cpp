@@ -292,6 +292,18 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   return std::nullopt;
 }
 
+std::optional<Error> fractional_year(const std::string& name, std::span<const YearRun> runs) {
+  for (const YearRun& run : runs) {
+    if (std::isfinite(run.year) && std::floor(run.year) != run.year) {
+      return Error{name, 0,
+                   "year " + format_number(run.year) +
+                       " is not a whole number: the file may not hold its years at position " +
+                       std::to_string(YearColumn) + "; its records are a year run all the same"};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Error> year_runs(std::span<const double> years, const std::string& name,
                                std::vector<YearRun>& runs) {
   runs.clear();

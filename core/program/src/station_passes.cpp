@@ -100,8 +100,14 @@ bool StationPasses::split_first_pass() {
 }
 
 std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {
-  if (kept_ && identity_->size >= SplitFrom && split_first_pass()) return std::nullopt;
-  return stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
+  std::optional<Error> error;
+  if (!(kept_ && identity_->size >= SplitFrom && split_first_pass())) {
+    error = stationdim::scan_year_runs(*reader_, runs_, warnings, kept_ ? &*kept_ : nullptr);
+  }
+  if (!error) {
+    if (auto fractional = fractional_year(name_, runs_)) warnings.push_back(*fractional);
+  }
+  return error;
 }
 
 std::optional<Error> StationPasses::begin_second_pass() {

@@ -117,6 +117,11 @@ void append_kept(KeptRecords& kept, KeptRecords&& more);
 std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& runs,
                                     std::vector<Error>& warnings, KeptRecords* kept = nullptr);
 
+// The warning of the first year run whose year is a number but not a whole
+// one (2.5): a record file read with the wrong layout, most likely. Its
+// records are a year run all the same.
+std::optional<Error> fractional_year(const std::string& name, std::span<const YearRun> runs);
+
 // The year runs of a series held in memory, one year a sample, by the rule of
 // the first pass. `name` is used in errors.
 std::optional<Error> year_runs(std::span<const double> years, const std::string& name,
