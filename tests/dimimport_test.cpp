@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -252,6 +253,24 @@ TEST(Dimimport, GsodStationYearsMergeIntoStations) {
             std::string::npos);
   EXPECT_NE(files.at("archive/F2v4.m02").find("2 2020 1 1 0 0 0 2.5 0 0 0 0 0 0\n"),
             std::string::npos);
+}
+
+// A CSV saved with a byte-order mark before its header reads as without
+// one; a pipe is no station file, as it is no file of the other programs.
+TEST(Dimimport, AByteOrderMarkIsNoTextAndAPipeNoFile) {
+  ScratchFolder folder;
+  folder.write("a.csv", "\xEF\xBB\xBFid,date,value\nX,2000-12-31,1.5\n");
+  ProgramRun run =
+      import(folder, {"csv", "--id=id", "--date=date", "--value=value", "-o", "archive", "a.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(::mkfifo((folder.path() + "/pipe.dly").c_str(), 0600), 0);
+  run = import(folder, {"ghcnd", "--element=TMAX", "-o", "other", "pipe.dly"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dimimport: cannot read pipe.dly: not a regular file\n"
+            "dimimport: no archive written\n"
+            "dimimport: 1 file, 1 failed, 0 warnings\n");
 }
 
 // A dated CSV may hold a station's years in files of their own, as GSOD does.

@@ -34,6 +34,10 @@ def _time_index(series):
         if index is None or getattr(index, "year", None) is None:
             raise TypeError(f"the DataArray's coordinate {dim!r} must hold dates")
         return index, series.values
+    if getattr(series, "ndim", 1) == 2 and hasattr(series, "columns"):
+        raise TypeError(
+            "a pandas Series is wanted, not a DataFrame: pick its column (df['tmax']), or give "
+            "an xarray DataArray of many series to stationdim.xarray.per_year")
     index = getattr(series, "index", None)
     if getattr(index, "year", None) is None or not hasattr(series, "to_numpy"):
         raise TypeError(

@@ -245,6 +245,9 @@ def test_per_year_takes_a_data_array_and_refuses_what_has_no_dates():
     with pytest.raises(ValueError, match="stationdim.xarray.per_year takes fields"):
         stationdim.per_year(xr.DataArray(np.zeros((800, 2)), dims=("time", "x"),
                                          coords={"time": days}))
+    with pytest.raises(TypeError, match=r"a pandas Series is wanted, not a DataFrame: pick its "
+                                        r"column \(df\['tmax'\]\)"):
+        stationdim.per_year(pd.DataFrame({"tmax": values, "tmin": values}, index=days))
     with pytest.raises(ValueError, match="the date at position 2 is missing"):
         stationdim.per_year(pd.Series([1.0, 2, 3], index=pd.DatetimeIndex(
             ["2000-01-01", "2000-01-02", None])))

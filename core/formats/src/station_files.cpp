@@ -71,9 +71,11 @@ std::optional<Error> read_whole_file(const std::string& path, std::string& text)
   if (fd < 0) return system_error("open", path, errno);
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int reason = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    const bool folder = S_ISDIR(status.st_mode);
     ::close(fd);
-    return system_error("read", path, reason);
+    // As the other programs say of a pipe or a device.
+    if (!folder) return Error{"", 0, "cannot read " + path + ": not a regular file"};
+    return system_error("read", path, EISDIR);
   }
   text.resize(static_cast<std::size_t>(status.st_size));
   std::size_t filled = 0;
@@ -98,6 +100,9 @@ std::optional<Error> read_station_file(const FormatRequest& request, const std::
                                        FileStations& stations) {
   std::string text;
   if (auto error = read_whole_file(path, text)) return error;
+  // A byte-order mark that an editor put before the first line is no text.
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(ByteOrderMark)) text.erase(0, ByteOrderMark.size());
   // The archives name their elements in capitals; a name in any case is one.
   std::string element = request.element;
   for (char& c : element) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
