@@ -89,6 +89,12 @@ TEST(Higuchi, KmaxTable) {
   }
 }
 
+std::vector<double> subnormal_series() {
+  std::vector<double> series;
+  for (int j = 0; j < 40; ++j) series.push_back((j * j * 37 % 101) * 1e-312);
+  return series;
+}
+
 TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
   const struct {
     std::vector<double> series;
@@ -106,6 +112,12 @@ TEST(Higuchi, UndefinedEstimatesAreNaNWithTheirReason) {
       {{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
        "dimension undefined: series repeats with period 2 (zero curve length at interval 2)",
        "1 0.0909091\n2 inf\n3 0.818182\n4 inf\n5 2.27273\n"},
+      // Subnormal values: their curve lengths are so small that 1/L(k) is
+      // beyond the doubles.
+      {subnormal_series(),
+       "dimension undefined: values too small to measure (1/L(k) beyond the doubles at "
+       "interval 1)",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -51,6 +51,19 @@ constexpr int Incomplete = 17;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr LineFit NoFit{NaN, NaN, NaN, NaN};
 
+// The interval an undefined estimate's reason names: without a valid pair,
+// too small to measure, or of length 0.
+int reason_interval(const HiguchiEstimate& estimate) {
+  switch (estimate.status) {
+    case EstimateStatus::NoValidPair:
+      return estimate.empty_interval;
+    case EstimateStatus::TooSmallToMeasure:
+      return estimate.unmeasured_interval;
+    default:
+      return estimate.zero_length_interval;
+  }
+}
+
 // The series of an array along its last axis, addressed by their flat index
 // over the other axes in C order.
 class SeriesAxis {
@@ -155,10 +168,7 @@ struct RunEstimates {
       kmax[at] = kmax_used;
       lowered[at] = estimate.kmax_lowered;
       status[at] = static_cast<std::int8_t>(estimate.status);
-      // The interval a reason names: without a valid pair, or of length 0.
-      zero_interval[at] = estimate.status == EstimateStatus::NoValidPair
-                              ? estimate.empty_interval
-                              : estimate.zero_length_interval;
+      zero_interval[at] = reason_interval(estimate);
       samples[at] = estimate.samples;
       valid[at] = series.valid;
       records[at] = series.records;
@@ -368,7 +378,7 @@ py::dict analyse_series(const py::array& values, int kmax, bool scan) {
   result["kmax"] = kmax;
   result["lowered"] = estimate.kmax_lowered;
   result["status"] = static_cast<int>(estimate.status);
-  result["zero_interval"] = estimate.zero_length_interval;
+  result["zero_interval"] = reason_interval(estimate);
   result["samples"] = estimate.samples;
   result["lengths"] = py::array_t<double>(static_cast<py::ssize_t>(lengths.size()), lengths.data());
   result["stderr"] = fit.slope_error;
@@ -400,6 +410,7 @@ std::string reason_undefined(int status, long samples, int zero_interval, int km
   estimate.samples = static_cast<int>(samples);
   estimate.zero_length_interval = zero_interval;
   estimate.empty_interval = zero_interval;
+  estimate.unmeasured_interval = zero_interval;
   estimate.missing = static_cast<int>(missing);
   return undefined_reason(estimate, "samples");
 }

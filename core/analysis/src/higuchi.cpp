@@ -91,9 +91,12 @@ int measure_lengths(std::span<const double> series, std::size_t kmax, NanSamples
 
 // The first interval with a length of 0 or without a length; 0 for none.
 int first_undefined_interval(const HiguchiEstimate& estimate) {
-  const int zero = estimate.zero_length_interval, empty = estimate.empty_interval;
-  if (zero == 0 || empty == 0) return zero + empty;
-  return std::min(zero, empty);
+  int first = 0;
+  for (int k :
+       {estimate.zero_length_interval, estimate.empty_interval, estimate.unmeasured_interval}) {
+    if (k != 0 && (first == 0 || k < first)) first = k;
+  }
+  return first;
 }
 
 }  // namespace
@@ -125,7 +128,9 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
       curve[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::infinity();
       if (estimate.zero_length_interval == 0) estimate.zero_length_interval = k;
     } else {
-      curve[static_cast<std::size_t>(k - 1)] = 1.0 / length;
+      const double y = 1.0 / length;
+      curve[static_cast<std::size_t>(k - 1)] = y;
+      if (std::isinf(y) && estimate.unmeasured_interval == 0) estimate.unmeasured_interval = k;
     }
   }
 
@@ -135,6 +140,8 @@ HiguchiEstimate higuchi_dimension(std::span<const double> series, int& kmax,
     estimate.status = EstimateStatus::NoValidPair;
   } else if (estimate.zero_length_interval != 0) {
     estimate.status = EstimateStatus::ZeroCurveLength;
+  } else if (estimate.unmeasured_interval != 0) {
+    estimate.status = EstimateStatus::TooSmallToMeasure;
   }
   estimate.dimension = estimate.defined() ? fitted_slope(curve) : NaN;
   return estimate;
@@ -190,6 +197,9 @@ std::string undefined_reason(const HiguchiEstimate& estimate, std::string_view s
     reason += samples;
     reason += " (" + std::to_string(estimate.samples) + ", at least " +
               std::to_string(fewest_samples(estimate.kmax_asked)) + " needed)";
+  } else if (estimate.status == EstimateStatus::TooSmallToMeasure) {
+    reason += "values too small to measure (1/L(k) beyond the doubles at interval " +
+              std::to_string(estimate.unmeasured_interval) + ")";
   } else if (estimate.status == EstimateStatus::NoValidPair) {
     reason += "no pair of valid samples at interval " + std::to_string(estimate.empty_interval) +
               " (" + std::to_string(estimate.missing) + " of " + std::to_string(estimate.samples) +

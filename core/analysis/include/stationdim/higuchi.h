@@ -7,7 +7,9 @@
 //
 // The estimate is undefined, and is NaN, when kmax ends at 1 or less (N < 6,
 // or N < 4 for kmax 2), when some L(k) is 0 (a constant series, or one
-// periodic with period k), or for a series of more than MaxSamples samples. Every sum is taken in
+// periodic with period k), when some L(k) is so small that 1/L(k) is beyond
+// the doubles (values about 1e-308 and below), or for a series of more than
+// MaxSamples samples. Every sum is taken in
 // ascending order of its index, and the logarithm is the suite's own (natural_log.h), so the result
 // has the same bits on every machine.
 //
@@ -39,7 +41,14 @@ inline constexpr int MaxKmax = 10000;
 inline constexpr std::string_view KmaxMessage = "the number Kmax is too big. Let it be N/2-1";
 
 // Whether an estimate has a value, and why not.
-enum class EstimateStatus { Defined, TooFewSamples, ZeroCurveLength, TooManySamples, NoValidPair };
+enum class EstimateStatus {
+  Defined,
+  TooFewSamples,
+  ZeroCurveLength,
+  TooManySamples,
+  NoValidPair,
+  TooSmallToMeasure
+};
 
 // What a NaN in a series is: a value, which makes the estimate NaN as any
 // arithmetic would, or a missing sample, a gap that keeps its place.
@@ -54,6 +63,7 @@ struct HiguchiEstimate {
   EstimateStatus status = EstimateStatus::Defined;
   int zero_length_interval = 0;  // the first k with L(k) = 0
   int empty_interval = 0;        // with gaps, the first k without a valid pair
+  int unmeasured_interval = 0;   // the first k whose L(k) is too small for 1/L(k)
   int samples = 0;               // N, the missing samples counted
   int missing = 0;               // with gaps, the missing samples
   int kmax_asked = DefaultKmax;  // kmax on entry, before a short series lowered it
