@@ -435,8 +435,11 @@ TEST(Options, OutputPutsTheResultsInAFolderOfTheirOwn) {
 
 // What `program` writes to its standard error when that is a terminal (a
 // pseudo-terminal here) and its standard output a file.
+// With `stop_at`, the program stops itself before the second pass of that
+// station file, and is then ended by SIGINT, as by Ctrl-C.
 std::string on_a_terminal(const std::string& program, const ScratchFolder& folder,
-                          const std::vector<std::string>& arguments) {
+                          const std::vector<std::string>& arguments,
+                          const std::string& stop_at = "") {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pseudo-terminal";
   const std::string slave = ptsname(master);
@@ -449,6 +452,7 @@ std::string on_a_terminal(const std::string& program, const ScratchFolder& folde
     if (terminal < 0 || out < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
     dup2(out, 1);
     dup2(terminal, 2);
+    if (!stop_at.empty()) setenv("STATIONDIM_STOP_BETWEEN_PASSES", stop_at.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -456,11 +460,15 @@ std::string on_a_terminal(const std::string& program, const ScratchFolder& folde
     execv(argv.front(), argv.data());
     _exit(127);
   }
+  int status = 0;
+  if (!stop_at.empty() && waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+    kill(child, SIGINT);
+    kill(child, SIGCONT);
+  }
   std::string said;
   char buffer[4096];
   for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
     said.append(buffer, static_cast<std::size_t>(got));
-  int status = 0;
   waitpid(child, &status, 0);
   close(master);
   std::filesystem::remove(folder.path() + "/.out");
@@ -487,6 +495,17 @@ TEST(Options, AProgressLineOnATerminalAndNowhereElse) {
   EXPECT_TRUE(said.ends_with("peryeardim: 40 stations, 1 failed, 0 warnings\r\n")) << said;
   // Every progress line is cleared before the run ends.
   EXPECT_LT(said.rfind(" left\x1b[K"), said.rfind("\r\x1b[K")) << said;
+  // Ended by a signal (Ctrl-C), the run clears its progress line too.
+  ScratchFolder whole;
+  list.clear();
+  for (int station = 1; station <= 30; ++station) {
+    list += std::to_string(station) + " 1 2\n";
+    whole.write("F" + std::to_string(station) + "v4.m02", records(120));
+  }
+  whole.write("inform2.dat", list);
+  const std::string stopped = on_a_terminal(PERYEARDIM_PATH, whole, {}, "F20v4.m02");
+  EXPECT_TRUE(stopped.starts_with("\rperyeardim: 1 of 30 stations")) << stopped;
+  EXPECT_TRUE(stopped.ends_with(" left\x1b[K\r\x1b[K")) << stopped;
   EXPECT_EQ(on_a_terminal(PERYEARDIM_PATH, folder, {"--no-progress"}),
             "peryeardim: cannot open F5v4.m02: No such file or directory\r\n"
             "peryeardim: 40 stations, 1 failed, 0 warnings\r\n");

@@ -124,6 +124,7 @@ void Console::show_status(std::string_view line) {
   (void)std::fwrite(text.data(), 1, text.size(), err_);
   (void)std::fflush(err_);
   status_shown_ = true;
+  note_status_line(true);
 }
 
 void Console::clear_status() {
@@ -131,6 +132,7 @@ void Console::clear_status() {
   status_shown_ = false;
   (void)std::fputs("\r\x1b[K", err_);
   (void)std::fflush(err_);
+  note_status_line(false);
 }
 
 void Console::finish() { flush_output(); }

@@ -62,6 +62,9 @@ void remove_folder(const char* path) {
   (void)::rmdir(path);
 }
 
+// A status line on standard error, cleared when a signal ends the run.
+std::atomic<bool> status_line{false};
+
 [[noreturn]] void hold() {
   give_back_creations();
   for (;;) ::pause();
@@ -82,6 +85,10 @@ bool ending() { return state.load() == Ending; }
     if (const char* path = temporary.load()) (void)::unlink(path);
   }
   if (const char* path = temporary_folder.load()) remove_folder(path);
+  if (status_line.load()) {
+    constexpr char Clear[] = "\r\x1b[K";
+    (void)!::write(STDERR_FILENO, Clear, sizeof Clear - 1);
+  }
   // End as the signal ends a program, so that the caller sees it.
   (void)std::signal(signal_number, SIG_DFL);
   sigset_t only;
@@ -181,6 +188,8 @@ void unregister_temporary_folder() {
   temporary_folder.store(nullptr);
   hold_if_run_is_ending();
 }
+
+void note_status_line(bool shown) { status_line.store(shown); }
 
 void stop_here_if_named(const char* variable, std::string_view name) {
   const char* stop_at = std::getenv(variable);

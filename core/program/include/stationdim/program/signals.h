@@ -62,6 +62,10 @@ void unregister_temporary(int handle);
 bool register_temporary_folder(const std::string& path);
 void unregister_temporary_folder();
 
+// Whether a status line stands on standard error, a terminal, which a
+// signal that ends the run clears before the program ends.
+void note_status_line(bool shown);
+
 // For the tests: a program whose environment names `name` in `variable`
 // stops itself (SIGSTOP) here until it is continued, so that a test can act
 // at a known step; a run signal sent meanwhile ends the run there.
