@@ -256,6 +256,40 @@ TEST(Ecad, QualityCodesUnitAndName) {
   }
 }
 
+// A header without the line of the value's unit: the unit of the element's
+// code, as ECA&D documents it, or a warning for a code it does not know.
+TEST(Ecad, UnitOfTheElementWhereTheHeaderGivesNone) {
+  const struct {
+    std::string column;
+    std::string unit;
+    double first;
+    std::string warning;
+  } cases[] = {
+      {"RR", "mm", 4.9, ""},
+      {"TX", "degrees C", 4.9, ""},
+      {"HU", "%", 49, ""},
+      {"XY", "", 49,
+       "TG_STAID000001.txt: the header gives no unit of XY, nor is it an element of ECA&D's: "
+       "values kept as written, with no unit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::string text = "STAID, SOUID,    DATE,   " + c.column + ", Q_" + c.column +
+                             "\n     1,100001,18600101,   49,    0\n";
+    FileStations read;
+    ASSERT_EQ(error_text(read_ecad(text, "TG_STAID000001.txt", {"", false}, read)), "no error");
+    ASSERT_EQ(read.stations.size(), 1u);
+    EXPECT_EQ(read.stations[0].unit, c.unit);
+    EXPECT_EQ(read.stations[0].days[0].value, c.first);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(read.warnings.empty());
+    } else {
+      ASSERT_EQ(read.warnings.size(), 1u);
+      EXPECT_EQ(describe(read.warnings[0]), c.warning);
+    }
+  }
+}
+
 TEST(Ecad, Errors) {
   struct Case {
     std::string text, element, error;

@@ -64,8 +64,34 @@ std::optional<std::string> find_columns(const std::vector<formats::Field>& field
   return std::nullopt;
 }
 
-// From the header's lines: the unit of `element` and its divisor.
-void find_unit(const std::vector<std::string_view>& header, std::string_view element,
+// ECA&D's daily elements in the units its documentation gives them, for a
+// header that does not say (the divisor turns tenths into whole units).
+struct EcadElement {
+  std::string_view code;
+  int divisor;
+  std::string_view unit;
+};
+constexpr EcadElement EcadElements[] = {
+    {"TG", 10, "degrees C"}, {"TN", 10, "degrees C"}, {"TX", 10, "degrees C"}, {"RR", 10, "mm"},
+    {"PP", 10, "hPa"},       {"SS", 10, "hours"},     {"FG", 10, "m/s"},       {"FX", 10, "m/s"},
+    {"HU", 1, "%"},          {"DD", 1, "degrees"},    {"SD", 1, "cm"},         {"CC", 1, "oktas"},
+    {"QQ", 1, "W/m2"},
+};
+
+// The unit of `element` by its code; false for a code not documented.
+bool documented_unit(std::string_view element, std::string& unit, int& divisor) {
+  for (const EcadElement& known : EcadElements) {
+    if (known.code != upper(element)) continue;
+    unit = std::string(known.unit);
+    divisor = known.divisor;
+    return true;
+  }
+  return false;
+}
+
+// From the header's lines: the unit of `element` and its divisor; false when
+// no line gives it.
+bool find_unit(const std::vector<std::string_view>& header, std::string_view element,
                std::string& unit, int& divisor) {
   divisor = 1;
   for (std::string_view line : header) {
@@ -74,7 +100,7 @@ void find_unit(const std::vector<std::string_view>& header, std::string_view ele
     if (colon == std::string_view::npos || line.size() < 6 || line[2] != '-') continue;
     if (upper(trim(line.substr(5, colon - 5))) != upper(element)) continue;
     const std::size_t in = line.rfind(" in ");
-    if (in == std::string_view::npos || in < colon) return;
+    if (in == std::string_view::npos || in < colon) return false;
     std::string_view text = trim(line.substr(in + 4));
     if (text.starts_with("0.1 ")) {
       divisor = 10;
@@ -89,8 +115,9 @@ void find_unit(const std::vector<std::string_view>& header, std::string_view ele
         unit += text[i];
       }
     }
-    return;
+    return true;
   }
+  return false;
 }
 
 // "This is the blended series of station VAEXJOE, SWEDEN (STAID: 1)".
@@ -133,7 +160,13 @@ std::optional<Error> read_ecad(std::string_view text, const std::string& file,
   }
   std::string unit;
   int divisor = 1;
-  find_unit(header, columns.element, unit, divisor);
+  if (!find_unit(header, columns.element, unit, divisor) &&
+      !documented_unit(columns.element, unit, divisor)) {
+    stations.warnings.push_back(Error{file, 0,
+                                      "the header gives no unit of " + columns.element +
+                                          ", nor is it an element of ECA&D's: values kept as "
+                                          "written, with no unit"});
+  }
   const std::string name = find_name(header);
   formats::StationTable table(stations);
   while (lines.next(line)) {
