@@ -205,7 +205,8 @@ TEST(Dimimport, UsageErrors) {
       {{"csv", "--date=1", "a.csv"}, "--date=COLUMN and --value=COLUMN are needed"},
       {{"gsod", "--element=TEMP", "--keep-suspect", "a.csv"},
        "--keep-suspect is for the ecad format"},
-      {{"ecad", "--stations=s.txt", "a.txt"}, "--stations is for the ghcnd and ghcnd-csv formats"},
+      {{"gsod", "--element=TEMP", "--stations=s.txt", "a.csv"},
+       "--stations is for the ghcnd, ghcnd-csv and ecad formats"},
       {{"ghcnd", "--kmax=3", "a.dly"}, "unrecognized option '--kmax'"},
   };
   for (const auto& c : cases) {

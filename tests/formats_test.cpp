@@ -290,6 +290,42 @@ TEST(Ecad, UnitOfTheElementWhereTheHeaderGivesNone) {
   }
 }
 
+// ECA&D's stations.txt: coordinates in degrees, minutes and seconds.
+TEST(Ecad, StationListWithCoordinatesInDegreesMinutesSeconds) {
+  const std::string text =
+      "EUROPEAN CLIMATE ASSESSMENT & DATASET (ECA&D), file created on: 06-05-2024\n"
+      "FILE FORMAT:\n"
+      "01-05 STAID  : Station identifier\n\n"
+      "STAID,STANAME                                 ,CN,      LAT,       LON,HGHT\n"
+      "    1,VAEXJOE                                 ,SE,+56:52:00,+014:48:00, 166\n"
+      "   11,ARMAGH                                  ,GB,+54:21:00,-006:39:00,  62\r\n";
+  std::map<std::string, StationMetadata> stations;
+  ASSERT_FALSE(read_ecad_stations(text, "stations.txt", stations));
+  ASSERT_EQ(stations.size(), 2u);
+  const StationMetadata& first = stations.at("1");
+  EXPECT_EQ(first.name, "VAEXJOE");
+  EXPECT_DOUBLE_EQ(first.latitude, 56 + 52.0 / 60);
+  EXPECT_DOUBLE_EQ(first.longitude, 14 + 48.0 / 60);
+  EXPECT_EQ(first.elevation, 166);
+  EXPECT_DOUBLE_EQ(stations.at("11").longitude, -(6 + 39.0 / 60));
+  const struct {
+    std::string text, error;
+  } bad[] = {
+      {"STAID,STANAME,CN,LAT,LON,HGHT\n1,X,SE,+56:72:00,+014:48:00,1\n",
+       "stations.txt:2:1: not a station line: STAID,STANAME,CN,LAT,LON,HGHT wanted, the "
+       "coordinates as +DD:MM:SS"},
+      {"STAID,STANAME,CN,LAT,LON,HGHT\n1,X,SE,+56:52:00\n",
+       "stations.txt:2:1: not a station line: STAID,STANAME,CN,LAT,LON,HGHT wanted, the "
+       "coordinates as +DD:MM:SS"},
+      {"1,X,SE,+56:52:00,+014:48:00,1\n",
+       "stations.txt: no line naming the columns (STAID,STANAME,CN,LAT,LON,HGHT)"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(error_text(read_ecad_stations(c.text, "stations.txt", stations)), c.error);
+  }
+}
+
 TEST(Ecad, Errors) {
   struct Case {
     std::string text, element, error;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "stationdim/formats/ecad.h"
 #include "stationdim/formats/ghcnd.h"
 #include "stationdim/formats/station_files.h"
 #include "stationdim/higuchi.h"
@@ -521,12 +522,17 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
   return py::make_tuple(out, warnings);
 }
 
-// The metadata of a ghcnd-stations.txt file, by id.
-py::dict read_ghcnd_station_list(const std::string& path) {
+// The metadata of a station list by id: GHCN-Daily's ghcnd-stations.txt
+// ("ghcnd") or ECA&D's stations.txt ("ecad").
+py::dict read_station_list(const std::string& format, const std::string& path) {
+  if (format != "ghcnd" && format != "ecad") throw py::value_error("no station list of " + format);
   std::map<std::string, StationMetadata> stations;
   std::string text;
   std::optional<Error> error = read_whole_file(path, text);
-  if (!error) error = read_ghcnd_stations(text, path, stations);
+  if (!error) {
+    error = format == "ecad" ? read_ecad_stations(text, path, stations)
+                             : read_ghcnd_stations(text, path, stations);
+  }
   if (error) throw py::value_error(describe(*error));
   py::dict out;
   for (const auto& [id, station] : stations) {
@@ -569,5 +575,5 @@ PYBIND11_MODULE(_core, module) {
              py::arg("element") = "", py::arg("keep_suspect") = false, py::arg("id") = "",
              py::arg("date") = "", py::arg("value") = "", py::arg("delimiter") = ',',
              py::arg("header") = false, py::arg("missing_codes") = std::vector<double>{});
-  module.def("read_ghcnd_stations", &read_ghcnd_station_list, py::arg("path"));
+  module.def("read_station_list", &read_station_list, py::arg("format"), py::arg("path"));
 }

@@ -77,26 +77,37 @@ def read_ghcnd(path, element, stations=None, station=None):
     format = "ghcnd-csv" if str(path).lower().endswith(".csv") else "ghcnd"
     series = _read(format, path, station, element=element)
     if stations is not None:
-        known = _core.read_ghcnd_stations(os.fspath(stations))
-        entry = known.get(series.attrs["id"])
-        if entry is None:
-            warnings.warn(f"station {series.attrs['id']} is not in {os.fspath(stations)}: "
-                          "no name or coordinates", UserWarning, stacklevel=2)
-        else:
-            name, latitude, longitude, elevation = entry
-            series.attrs.update(name=series.attrs["name"] or name, latitude=latitude,
-                                longitude=longitude, elevation=elevation)
+        _fill_metadata(series, _core.read_station_list("ghcnd", os.fspath(stations)), stations)
     return series
 
 
-def read_ecad(path, element=None, keep_suspect=False):
+def _fill_metadata(series, known, stations):
+    """The name (where the series has none), coordinates and elevation of
+    the series' station from a station list read by the core."""
+    entry = known.get(series.attrs["id"])
+    if entry is None:
+        warnings.warn(f"station {series.attrs['id']} is not in {os.fspath(stations)}: "
+                      "no name or coordinates", UserWarning, stacklevel=3)
+        return
+    name, latitude, longitude, elevation = entry
+    series.attrs.update(name=series.attrs["name"] or name, latitude=latitude,
+                        longitude=longitude, elevation=elevation)
+
+
+def read_ecad(path, element=None, keep_suspect=False, stations=None):
     """The series of an ECA&D series file (TG_STAID000001.txt, say).
 
     ``element`` names the value column (default: the one after DATE); its
-    unit comes from the header, tenths becoming whole units. Quality 9 and
-    -9999 are NaN, and so is quality 1 (suspect) unless ``keep_suspect``.
+    unit comes from the header, tenths becoming whole units, or where the
+    header does not say, from the element's code as ECA&D documents it.
+    Quality 9 and -9999 are NaN, and so is quality 1 (suspect) unless
+    ``keep_suspect``. ``stations``, the path of ECA&D's stations.txt, fills
+    in the coordinates and elevation.
     """
-    return _read("ecad", path, element=element or "", keep_suspect=keep_suspect)
+    series = _read("ecad", path, element=element or "", keep_suspect=keep_suspect)
+    if stations is not None:
+        _fill_metadata(series, _core.read_station_list("ecad", os.fspath(stations)), stations)
+    return series
 
 
 def read_gsod(path, column, station=None):

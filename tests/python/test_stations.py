@@ -205,6 +205,20 @@ def test_metadata_of_the_formats(tmp_path):
     series = stationdim.read_ghcnd(tmp_path / "USW00094728.dly", "TMAX", stations=stations)
     assert (series.attrs["name"], series.attrs["latitude"], series.attrs["unit"]) == (
         "NEW YORK CNTRL PK TWR", 40.7789, "degrees C")
+    # ECA&D ships its stations' coordinates in stations.txt, in degrees,
+    # minutes and seconds; dimimport --stations reads the same.
+    ecad_stations = tmp_path / "stations.txt"
+    ecad_stations.write_text("STAID,STANAME                  ,CN,      LAT,       LON,HGHT\n"
+                             "    1,VAEXJOE                  ,SE,+56:52:00,+014:48:00, 166\n")
+    series = stationdim.read_ecad(tmp_path / "TG_STAID000001.txt", stations=ecad_stations)
+    assert (series.attrs["name"], series.attrs["latitude"], series.attrs["longitude"],
+            series.attrs["elevation"]) == ("VAEXJOE, SWEDEN", pytest.approx(56 + 52 / 60),
+                                           pytest.approx(14.8), 166)
+    archive = tmp_path / "ecad-archive"
+    status, _, err = run("dimimport", "ecad", "--stations", str(ecad_stations), "-o",
+                         str(archive), str(tmp_path / "TG_STAID000001.txt"))
+    assert status == 0, err
+    assert (archive / "inform2.dat").read_text() == "1 56.86666666666667 14.8\n"
 
 
 def test_suspect_values_kept_when_asked(tmp_path):

@@ -211,4 +211,71 @@ std::optional<Error> read_ecad(std::string_view text, const std::string& file,
   return std::nullopt;
 }
 
+namespace {
+
+// "+56:52:00" (or "-003:12:30") as degrees; nothing for any other text.
+std::optional<double> degrees_of(std::string_view text) {
+  text = trim(text);
+  const bool negative = text.starts_with('-');
+  if (text.starts_with('+') || negative) text.remove_prefix(1);
+  double parts[3] = {0, 0, 0};
+  for (double& part : parts) {
+    const std::size_t colon = text.find(':');
+    const formats::WholeNumber number = formats::whole_number(text.substr(0, colon));
+    if (!number || *number < 0) return std::nullopt;
+    part = static_cast<double>(*number);
+    if (colon == std::string_view::npos) {
+      text = {};
+      break;
+    }
+    text.remove_prefix(colon + 1);
+  }
+  if (!text.empty() || parts[1] >= 60 || parts[2] >= 60) return std::nullopt;
+  const double degrees = parts[0] + parts[1] / 60 + parts[2] / 3600;
+  return negative ? -degrees : degrees;
+}
+
+}  // namespace
+
+std::optional<Error> read_ecad_stations(std::string_view text, const std::string& file,
+                                        std::map<std::string, StationMetadata>& stations) {
+  formats::TextLines lines(text);
+  std::vector<formats::Field> fields;
+  std::string_view line;
+  bool rows = false;  // past the line that names the columns
+  while (lines.next(line)) {
+    const std::string_view body = trim(line);
+    if (!rows) {
+      rows = body.starts_with("STAID") || body.starts_with("SOUID");
+      continue;
+    }
+    if (body.empty()) continue;
+    if (auto error = formats::split_fields(line, ',', fields)) {
+      return error_at(file, lines.number(), 1, *error);
+    }
+    const formats::WholeNumber id =
+        fields.empty() ? formats::WholeNumber{} : formats::whole_number(fields[0].text);
+    std::optional<double> latitude, longitude;
+    if (fields.size() >= 6) {
+      latitude = degrees_of(fields[3].text);
+      longitude = degrees_of(fields[4].text);
+    }
+    const formats::WholeNumber height =
+        fields.size() >= 6 ? formats::whole_number(fields[5].text) : formats::WholeNumber{};
+    if (!id || !latitude || !longitude || !height) {
+      return error_at(file, lines.number(), 1,
+                      "not a station line: STAID,STANAME,CN,LAT,LON,HGHT wanted, the "
+                      "coordinates as +DD:MM:SS");
+    }
+    StationMetadata& station = stations[std::to_string(*id)];
+    station.id = std::to_string(*id);
+    station.name = std::string(trim(fields[1].text));
+    station.latitude = *latitude;
+    station.longitude = *longitude;
+    station.elevation = static_cast<double>(*height);
+  }
+  if (!rows) return Error{file, 0, "no line naming the columns (STAID,STANAME,CN,LAT,LON,HGHT)"};
+  return std::nullopt;
+}
+
 }  // namespace stationdim

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "stationdim/formats/archive_text.h"
+#include "stationdim/formats/ecad.h"
 #include "stationdim/formats/ghcnd.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/disk.h"
@@ -90,8 +91,8 @@ std::optional<std::string> import_request(const ProgramOptions& options, FormatR
     return "--keep-suspect is for the ecad format";
   }
   if (!options.stations_file.empty() && *format != StationFormat::Ghcnd &&
-      *format != StationFormat::GhcndCsv) {
-    return "--stations is for the ghcnd and ghcnd-csv formats";
+      *format != StationFormat::GhcndCsv && *format != StationFormat::Ecad) {
+    return "--stations is for the ghcnd, ghcnd-csv and ecad formats";
   }
   return request_problem(request);
 }
@@ -351,7 +352,11 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   if (!options.stations_file.empty()) {
     std::string text;
     std::optional<Error> error = read_whole_file(options.stations_file, text);
-    if (!error) error = read_ghcnd_stations(text, options.stations_file, metadata);
+    if (!error) {
+      error = request.format == StationFormat::Ecad
+                  ? read_ecad_stations(text, options.stations_file, metadata)
+                  : read_ghcnd_stations(text, options.stations_file, metadata);
+    }
     if (error) return console.error(*error);
   }
   ArchiveImport archive(options.output, options.force);

@@ -323,10 +323,13 @@ constexpr OptionRow ElementRow{
     "column after DATE).\n"};
 
 constexpr OptionRow StationsRow{
-    ImportOption, "    --stations=FILE", "station names and coordinates from ghcnd-stations.txt",
+    ImportOption, "    --stations=FILE",
+    "station names and coordinates from ghcnd-stations.txt\n"
+    "(ghcnd, ghcnd-csv) or ECA&D's stations.txt (ecad)",
     ".BI \\-\\-stations= FILE\n"
     "Names, coordinates and elevations from GHCN's ghcnd\\-stations.txt (ghcnd,\n"
-    "ghcnd\\-csv). A station that is not in it gets a warning.\n"};
+    "ghcnd\\-csv) or ECA&D's stations.txt (ecad, its coordinates in degrees,\n"
+    "minutes and seconds). A station that is not in it gets a warning.\n"};
 
 constexpr OptionRow KeepSuspectRow{ImportOption, "    --keep-suspect",
                                    "keep ECA&D values of quality 1 (suspect)",

@@ -19,6 +19,7 @@
 // that is no date, or a line of too few fields is an error.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,13 @@ struct EcadRequest {
 
 std::optional<Error> read_ecad(std::string_view text, const std::string& file,
                                const EcadRequest& request, FileStations& stations);
+
+// The stations of ECA&D's stations.txt (or sources.txt) by STAID (SOUID),
+// as the series files name them: after text lines, the line naming the
+// columns (STAID,STANAME,CN,LAT,LON,HGHT), then a line a station, the
+// latitude and longitude in degrees, minutes and seconds (+56:52:00), the
+// height in metres. A row that does not read is an error naming its line.
+std::optional<Error> read_ecad_stations(std::string_view text, const std::string& file,
+                                        std::map<std::string, StationMetadata>& stations);
 
 }  // namespace stationdim
