@@ -397,5 +397,29 @@ TEST(Dimimport, InterruptedWhileTheArchiveIsMade) {
   }
 }
 
+// Another run that makes the new output folder while this import reads
+// into its hidden one: the import names the cause and leaves the other's.
+TEST(Dimimport, ANewFolderMadeMeanwhileByAnotherRun) {
+  ScratchFolder folder;
+  folder.write("a.dly", new_york());
+  fixture::RunOptions options =
+      fixture::stopped_at("STATIONDIM_STOP_RENAMING", "inform2.dat", [&](pid_t) {
+        fs::create_directory(folder.path() + "/archive");
+        folder.write("archive/inform2.dat", "9 0 0\n");
+      });
+  options.arguments = {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly"};
+  ProgramRun run = fixture::run_in_folder(DIMIMPORT_PATH, folder, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dimimport: archive: made meanwhile by another run, which writes into it: name "
+            "another folder, or import again with --force once it is done\n"
+            "dimimport: no archive written\n"
+            "dimimport: 1 file, 0 failed, 0 warnings, 1 error\n");
+  EXPECT_EQ(fixture::read_file(folder.path() + "/archive/inform2.dat"), "9 0 0\n");
+  // The other run's folder as it made it, and no hidden folder left.
+  EXPECT_EQ(tree(folder),
+            (Tree{{"a.dly", new_york()}, {"archive/", ""}, {"archive/inform2.dat", "9 0 0\n"}}));
+}
+
 }  // namespace
 }  // namespace stationdim

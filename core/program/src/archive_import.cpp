@@ -233,6 +233,12 @@ std::optional<Error> ArchiveImport::finish() {
 std::optional<Error> ArchiveImport::put_in_place() {
   if (!folder_existed_) {
     if (::rename(staging_.c_str(), folder_.c_str()) != 0) {
+      // The folder was not there when the import began: another run made it.
+      if (errno == ENOTEMPTY || errno == EEXIST) {
+        return Error{shown_folder_, 0,
+                     "made meanwhile by another run, which writes into it: name another "
+                     "folder, or import again with --force once it is done"};
+      }
       return system_error("create", shown_folder_, errno);
     }
     staged_names_.clear();
