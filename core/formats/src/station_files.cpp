@@ -77,7 +77,9 @@ std::optional<Error> read_whole_file(const std::string& path, std::string& text)
     if (!folder) return Error{"", 0, "cannot read " + path + ": not a regular file"};
     return system_error("read", path, EISDIR);
   }
-  text.resize(static_cast<std::size_t>(status.st_size));
+  // A byte more than the file holds, so that the read that finds its end
+  // does not grow the text, which would double its room.
+  text.resize(static_cast<std::size_t>(status.st_size) + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == text.size()) text.resize(text.size() + 65536);
