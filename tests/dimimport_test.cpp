@@ -397,6 +397,27 @@ TEST(Dimimport, InterruptedWhileTheArchiveIsMade) {
   }
 }
 
+// --force into an archive whose files cannot all be replaced (a folder where
+// a record file goes): the old station list goes first and the new one
+// would come last, so that no list is left beside record files of another
+// archive.
+TEST(Dimimport, AForcedImportThatFailsLeavesNoStationList) {
+  ScratchFolder folder;
+  folder.write("a.dly", new_york());
+  fs::create_directory(folder.path() + "/archive");
+  folder.write("archive/inform2.dat", "1 0 0\n2 0 0\n");
+  folder.write("archive/F2v4.m02", "old\n");
+  fs::create_directory(folder.path() + "/archive/F1v4.m02");
+  ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "--force", "-o", "archive", "a.dly"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dimimport: cannot create archive/F1v4.m02: Is a directory\n"
+            "dimimport: no archive written\n"
+            "dimimport: 1 file, 0 failed, 0 warnings, 1 error\n");
+  EXPECT_FALSE(fs::exists(folder.path() + "/archive/inform2.dat"));
+  EXPECT_EQ(fixture::read_file(folder.path() + "/archive/F2v4.m02"), "old\n");
+}
+
 // Another run that makes the new output folder while this import reads
 // into its hidden one: the import names the cause and leaves the other's.
 TEST(Dimimport, ANewFolderMadeMeanwhileByAnotherRun) {
