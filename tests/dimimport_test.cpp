@@ -256,6 +256,21 @@ TEST(Dimimport, GsodStationYearsMergeIntoStations) {
             std::string::npos);
 }
 
+// A line far beyond its format's length is an error as soon as it is read,
+// naming its line, so that it costs no more memory than the format's longest.
+TEST(Dimimport, ALineFarBeyondItsFormatIsAnErrorAtOnce) {
+  ScratchFolder folder;
+  const std::string york = new_york();
+  const std::string first = york.substr(0, york.find('\n') + 1);
+  folder.write("a.dly", first + first.substr(0, 100) + std::string(3 << 20, '7') + "\n" + first);
+  ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "-o", "archive", "a.dly"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dimimport: a.dly:2: line longer than 1024 bytes: no line of this format is as long\n"
+            "dimimport: no archive written\n"
+            "dimimport: 1 file, 1 failed, 0 warnings\n");
+}
+
 // A CSV saved with a byte-order mark before its header reads as without
 // one; a pipe is no station file, as it is no file of the other programs.
 TEST(Dimimport, AByteOrderMarkIsNoTextAndAPipeNoFile) {

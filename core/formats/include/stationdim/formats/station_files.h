@@ -33,8 +33,15 @@ struct FormatRequest {
 // What the request lacks, as a usage message; nothing when it is whole.
 std::optional<std::string> request_problem(const FormatRequest& request);
 
-// The text of the regular file at `path`, whole.
-std::optional<Error> read_whole_file(const std::string& path, std::string& text);
+// The text of the regular file at `path`, whole. With `longest_line`, a
+// line longer than that many bytes is an error naming its line as soon as
+// it is read, so that such a line costs no more memory than that.
+std::optional<Error> read_whole_file(const std::string& path, std::string& text,
+                                     std::size_t longest_line = 0);
+
+// The longest line a station file of `format` may have; any longer is no
+// line of it.
+std::size_t longest_line(StationFormat format);
 
 // The stations of the file at `path`. A dated CSV without an id column is
 // one station, named after the file (its name without folder and extension).
