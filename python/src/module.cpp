@@ -452,7 +452,8 @@ py::array_t<double> number_table(const py::bytes& text, const std::string& name,
 // The stations of the files at `paths`, read in `format` and merged by id
 // in order of first appearance, each laid out over every calendar day of
 // its years: a list of dicts (metadata, "days" as days since 1970-01-01 and
-// "values" with NaN where missing), and the readers' warnings.
+// "values" with NaN where missing), the readers' warnings, and the elements
+// the files hold where their format names them.
 py::tuple read_stations(const std::string& format, const std::vector<std::string>& paths,
                         const std::string& element, bool keep_suspect, const std::string& id,
                         const std::string& date, const std::string& value, char delimiter,
@@ -472,7 +473,7 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
   if (auto problem = request_problem(request)) throw py::value_error(*problem);
   std::vector<DailySeries> stations;
   std::vector<std::vector<DailyValue>> calendars;
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings, elements;
   std::optional<Error> error;
   {
     py::gil_scoped_release unlocked;
@@ -481,6 +482,11 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
       FileStations file;
       if ((error = read_station_file(request, path, file))) break;
       for (const Error& warning : file.warnings) warnings.push_back(describe(warning));
+      for (std::string& held : file.elements) {
+        if (std::find(elements.begin(), elements.end(), held) == elements.end()) {
+          elements.push_back(std::move(held));
+        }
+      }
       for (DailySeries& series : file.stations) {
         auto [at, added] = index.try_emplace(series.station.id, stations.size());
         if (added) {
@@ -519,7 +525,7 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
     station["values"] = values;
     out.append(station);
   }
-  return py::make_tuple(out, warnings);
+  return py::make_tuple(out, warnings, elements);
 }
 
 // The metadata of a station list by id: GHCN-Daily's ghcnd-stations.txt

@@ -33,7 +33,7 @@ def _paths(path):
     return paths
 
 
-def _station_series(stations, paths, station):
+def _station_series(stations, paths, station, elements=(), element=""):
     import pandas as pd
 
     if station is not None:
@@ -44,7 +44,9 @@ def _station_series(stations, paths, station):
     elif len(stations) == 1:
         found = stations[0]
     elif not stations:
-        raise ValueError(f"{paths[0]} holds no values of the element asked for")
+        held = f": it holds {', '.join(elements)}" if elements else ""
+        raise ValueError(f"{paths[0]} holds no {element or 'values of the element asked for'}"
+                         f"{' values' if element else ''}{held}")
     else:
         ids = ", ".join(each["id"] for each in stations[:5])
         raise ValueError(
@@ -58,10 +60,10 @@ def _station_series(stations, paths, station):
 
 def _read(format, path, station=None, **request):
     paths = _paths(path)
-    stations, said = _core.read_stations(format, paths, **request)
+    stations, said, elements = _core.read_stations(format, paths, **request)
     for text in said:
         warnings.warn(text, SkippedValueWarning, stacklevel=3)
-    return _station_series(stations, paths, station)
+    return _station_series(stations, paths, station, elements, request.get("element", ""))
 
 
 def read_ghcnd(path, element, stations=None, station=None):

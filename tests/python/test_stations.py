@@ -260,3 +260,11 @@ def test_a_by_station_csv_is_known_by_its_suffix_in_any_case(tmp_path):
     upper = tmp_path / "USW00094728.CSV"
     (tmp_path / "USW00094728.csv").rename(upper)
     same_values(stationdim.read_ghcnd(upper, "TMAX"), expected)
+
+
+def test_an_element_is_named_in_any_case_and_one_not_there_is_said(tmp_path):
+    _, read, expected = write_station(tmp_path, "ghcnd")
+    same_values(stationdim.read_ghcnd(tmp_path / "USW00094728.dly", "tmax"), expected)
+    with pytest.raises(ValueError, match="USW00094728.dly holds no SNOW values: it holds "
+                                         "TMAX, PRCP"):
+        stationdim.read_ghcnd(tmp_path / "USW00094728.dly", "SNOW")
