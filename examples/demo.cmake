@@ -2,9 +2,12 @@
 # programs run there in their order, and the results shown.
 #
 #   cmake -DSOURCE_DIR=... -DDEMO_DIR=... -DPERYEARDIM=... -DDIMSUMMARY=...
-#         -DYEARAVGDIM=... -DHIGUCHI=... [-DGNUPLOT=...] [-DIMAGES=folder] -P demo.cmake
+#         -DYEARAVGDIM=... -DHIGUCHI=... [-DGNUPLOT=...] [-DIMAGES=folder]
+#         [-DPYTHON_SETTINGS=file] -P demo.cmake
 #
-# With IMAGES, the plots are copied there too (the README's pictures).
+# With IMAGES, the plots are copied there too (the README's pictures). With
+# PYTHON_SETTINGS, a file that names the interpreter and the built package
+# (PYTHON, PYTHON_PACKAGE), the README's Python example runs too.
 message("The sample archive lists five stations; station 7005 has no record file, as")
 message("happens in real archives, so peryeardim reports it and ends with status 1.\n")
 file(REMOVE_RECURSE "${DEMO_DIR}")
@@ -78,7 +81,32 @@ if(GNUPLOT)
     endif()
   endforeach()
 else()
-  message("\nNo plots: gnuplot is not on PATH. Install it (Debian: apt-get install gnuplot-nox)")
-  message("and run cmake --workflow --preset demo again.")
+  message("\nNo plots: gnuplot is not on PATH. Install it (Debian: apt-get install gnuplot-nox,")
+  message("or tools/install-packages demo) and run the demo again.")
+endif()
+# The README's Python example: a station from CSV and a gridded field on a
+# Dask cluster, drawn as a map.
+set(python_modules numpy pandas xarray dask distributed netCDF4 matplotlib)
+if(PYTHON_SETTINGS AND EXISTS "${PYTHON_SETTINGS}" AND NOT IMAGES)
+  include("${PYTHON_SETTINGS}")
+  list(JOIN python_modules ", " imports)
+  execute_process(COMMAND "${PYTHON}" -c "import ${imports}" RESULT_VARIABLE status
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    message("\nThe Python example (examples/python/notebook.py):")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${PYTHON_PACKAGE}"
+                            "${PYTHON}" "${SOURCE_DIR}/examples/python/notebook.py"
+                            "${DEMO_DIR}/field_map.png"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "the Python example failed")
+    endif()
+    message("  ${DEMO_DIR}/field_map.png: a gridded field's dimension, as a map")
+  else()
+    message("\nNo Python example: ${PYTHON} lacks one of ${imports}. Install them")
+    message("(tools/install-packages demo) and run the demo again.")
+  endif()
+elseif(NOT IMAGES)
+  message("\nNo Python example: the package is not built (Debian: python3-dev pybind11-dev).")
 endif()
 message("\nOpen first: ${DEMO_DIR}/inf_fr_m.dat (one line per station), then stations.png.")
