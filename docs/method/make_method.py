@@ -247,6 +247,31 @@ series are not self-similar (a seasonal cycle, weather of a few days): their
 dimension depends on the scales that kmax takes in. Look for the plateau of
 your own series with `higuchi --scan` or `stationdim.higuchi_scan`, and use
 the same kmax for every station you compare.
+
+## Trends of the yearly dimension
+
+`stationdim.trend(years)`, for the Series that `stationdim.per_year` gives (or
+its table with `fit=True`), asks whether a station's yearly dimension changes
+over the decades, and how surely; the C++ core computes it
+(`core/analysis/src/trend.cpp`). Over the years with a dimension (ten at
+least; fewer give NaN with a warning):
+
+- the **Theil-Sen slope**, the median of the slopes of every pair of years,
+  per decade; it is not moved by a few odd years, as a least-squares line is;
+- its **95 % interval** (Sen, 1968): the slopes of ranks (N' -+ 1.96 sigma) / 2
+  of the N' sorted pair slopes, sigma^2 the variance of the Mann-Kendall
+  statistic, as SciPy's `theilslopes` takes them;
+- the **Mann-Kendall test's** two-sided p-value: S, the concordant less the
+  discordant pairs of years, against its variance n (n - 1) (2n + 5) / 18
+  less, for each group of t tied dimensions, t (t - 1) (2t + 5) / 18, without a
+  continuity correction (as SciPy's `kendalltau` with `method="asymptotic"`).
+
+The caveat: the test takes the years as independent. A station's yearly
+dimensions are serially correlated (a dry decade, a change of instrument),
+which makes the p-value too small, so that trends look surer than they are.
+Read a small p as a hint to look, not as proof, and prefer the interval of
+the slope; an archive of many stations also tests many trends at once, and
+about one in twenty of them will have p below 0.05 by chance alone.
 """
 
 

@@ -28,6 +28,7 @@
 #include "stationdim/number_table.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
+#include "stationdim/trend.h"
 #include "stationdim/value_rule.h"
 
 namespace py = pybind11;
@@ -433,6 +434,21 @@ std::string reason_no_estimate(long valid, long records, bool leaves_none, doubl
   return run_without_estimate(rule, series).value_or("");
 }
 
+// The trend of yearly dimensions: the Theil-Sen slope per decade, its 95 %
+// interval and the Mann-Kendall p-value, or why there is none.
+py::dict trend_of(const std::vector<double>& years, const std::vector<double>& dimensions) {
+  if (years.size() != dimensions.size()) throw py::value_error("a dimension for every year");
+  const YearlyTrend trend = yearly_trend(years, dimensions);
+  py::dict result;
+  result["slope_per_decade"] = trend.slope_per_decade;
+  result["slope_low"] = trend.slope_low;
+  result["slope_high"] = trend.slope_high;
+  result["p_value"] = trend.p_value;
+  result["years"] = trend.years;
+  result["undefined"] = trend.defined() ? std::string() : undefined_trend_reason(trend);
+  return result;
+}
+
 // The rows of a result file's text, `columns` numbers each; `name` for errors.
 py::array_t<double> number_table(const py::bytes& text, const std::string& name, int columns) {
   std::vector<double> cells;
@@ -576,6 +592,7 @@ PYBIND11_MODULE(_core, module) {
   module.def("year_runs", &series_year_runs, py::arg("years"));
   module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
              py::arg("zero_interval"), py::arg("kmax"), py::arg("missing") = 0);
+  module.def("trend", &trend_of, py::arg("years"), py::arg("dimensions"));
   module.def("number_table", &number_table, py::arg("text"), py::arg("name"), py::arg("columns"));
   module.def("read_stations", &read_stations, py::arg("format"), py::arg("paths"),
              py::arg("element") = "", py::arg("keep_suspect") = false, py::arg("id") = "",

@@ -8,6 +8,7 @@ series and (in stationdim.xarray) xarray fields on Dask:
                                                        (missing="gap": NaN keeps its place)
     higuchi_curve(x), higuchi_fit(x), higuchi_scan(x)  one series in detail
     per_year(series, kmax=30, missing="gap")           every year of a dated series
+    trend(years)                                       the Theil-Sen trend of per_year's years
     read_per_year(path), read_summary(path), read_station_dimensions(path)
                                                        the programs' result files
     read_ghcnd(path, element), read_ecad(path), read_gsod(path, column),
@@ -42,6 +43,7 @@ from ._stations import (
     read_ghcnd,
     read_gsod,
 )
+from ._trend import Trend, UndefinedTrendWarning, trend
 from ._years import MissingDaysWarning, per_year
 
 __all__ = [
@@ -51,7 +53,9 @@ __all__ = [
     "KmaxLoweredWarning",
     "MissingDaysWarning",
     "SkippedValueWarning",
+    "Trend",
     "UndefinedDimensionWarning",
+    "UndefinedTrendWarning",
     "ValueLimitWarning",
     "higuchi_curve",
     "higuchi_fd",
@@ -65,4 +69,5 @@ __all__ = [
     "read_per_year",
     "read_station_dimensions",
     "read_summary",
+    "trend",
 ]
