@@ -100,7 +100,7 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
 }
 
 void handle_station(const StationEntry& entry, const ProgramOptions& options,
-                    const std::map<double, std::string>& ids, StationTurn& turn, Console& console) {
+                    const std::map<double, StationMetadata>& ids, StationTurn& turn, Console& console) {
   CurveFile& curve = turn.curve;
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
@@ -123,7 +123,7 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options,
   // A per-year file cut short would pass for a complete one: it is dropped,
   // and the earlier one stays.
   TableRows table{!options.table.empty(), entry.number, {}, &turn.table_rows};
-  if (const auto known = ids.find(entry.number); known != ids.end()) table.id = known->second;
+  if (const auto known = ids.find(entry.number); known != ids.end()) table.id = known->second.id;
   if (auto failed = write_year_dimensions(station, options, dimensions, curve, table, console)) {
     console.error(*failed);
     turn.table_rows.clear();
@@ -137,10 +137,10 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   CurveFile curve;
   // The run's table, whole or not at all, its rows in list order.
   std::optional<OutputFile> table;
-  std::map<double, std::string> ids;
+  std::map<double, StationMetadata> ids;
   if (!options.table.empty()) {
     std::vector<Error> warnings;
-    ids = archive_station_ids(warnings);
+    ids = archive_stations(warnings);
     console.warnings(warnings);
     table.emplace(result_path(options.output, options.table));
     console.report(table->creation_failure());

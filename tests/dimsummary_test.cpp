@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -238,6 +240,63 @@ TEST(SampleArchive, OneLogOfBothStreamsKeepsTheirOrder) {
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_EQ(fixture::read_file(folder.path() + "/log"),
             fixture::read_file(std::string(SOURCE_DIR) + "/tests/golden/peryeardim.log"));
+}
+
+// --table adds one CSV of the run, a row per summarised station with its own
+// id, name and coordinates from stations.csv; --trend adds the trend of its
+// years to it. Neither changes anything else.
+TEST(Dimsummary, TableWithTheStationsOwnNamesAndTheirTrends) {
+  auto prepare = [](const ScratchFolder& folder) {
+    folder.write("inform2.dat", "1 53.6 10\n2 0 0\n3 0 0\n");
+    folder.write("stations.csv",
+                 "number,id,name,latitude,longitude,elevation,element,unit\n"
+                 "1,XX01,\"NORTH, HILL\",53.6,10,12,TMAX,degrees C\n");
+    std::string rising, short_one;
+    for (int year = 1990; year < 2002; ++year) {
+      rising += std::to_string(year) + " " + format_number(1.5 + (year - 1990) * 0.0625) + "\n";
+    }
+    for (int year = 1990; year < 1999; ++year) short_one += std::to_string(year) + " 1.25\n";
+    folder.write("F1v4.dat", rising + "2002 nan\n");
+    folder.write("F2v4.dat", short_one);
+  };
+  ScratchFolder plain, tabled;
+  prepare(plain);
+  prepare(tabled);
+  const ProgramRun without = fixture::run_in_folder(Program, plain);
+  const ProgramRun run = fixture::run_in_folder(Program, tabled, {"--table=s.csv", "--trend"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, without.out);
+  EXPECT_EQ(run.err,
+            "dimsummary: F2v4.dat: warning: only 9 years with a dimension, at least 10 needed for "
+            "a trend\n" +
+                fixture::run_summary("dimsummary", 3, 0, 1));
+  Files files = tabled.files();
+  const std::string table = files.at("s.csv");
+  files.erase("s.csv");
+  EXPECT_EQ(files, plain.files());
+  // Station 1 rises 0.0625 a year over twelve years, 1.5 to 2.1875: every
+  // pair's slope the same, 0.625 a decade; all 66 pairs concordant, so S =
+  // 66 against a variance of 12 * 11 * 29 / 18 = 212.666...
+  const std::string p_value = [] {
+    std::string text;
+    char number[32];
+    const double p = std::erfc(66 / std::sqrt(12.0 * 11 * 29 / 18) / std::sqrt(2.0));
+    text.append(number, std::to_chars(number, number + sizeof number, p).ptr);
+    return text;
+  }();
+  EXPECT_EQ(table,
+            "station,id,name,latitude,longitude,years,mean,min,max,slope_per_decade,slope_low,"
+            "slope_high,p_value,trend_years\n"
+            "1,XX01,\"NORTH, HILL\",53.6,10,12,1.84375,1.5,2.1875,0.625,0.625,0.625," +
+                p_value +
+                ",12\n"
+                "2,,,,,9,1.25,1.25,1.25,nan,nan,nan,nan,9\n");
+  // --trend alone has nowhere to go.
+  const ProgramRun alone = fixture::run_in_folder(Program, plain, {"--trend"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.err,
+            "dimsummary: option '--trend' adds its columns to --table=FILE: give both\n"
+            "Try 'dimsummary --help'.\n");
 }
 
 }  // namespace

@@ -525,20 +525,28 @@ TEST(ArchiveText, RecordsListAndTable) {
 
 // stations.csv read back (archive_text.cpp), as peryeardim --table joins it.
 TEST(ArchiveText, StationIdsReadBackFromTheTable) {
-  std::map<double, std::string> ids;
+  std::map<double, StationMetadata> ids;
   ASSERT_FALSE(
-      read_station_ids("number,id,name,latitude,longitude,elevation,element,unit\r\n"
-                       "1,USW00094728,\"NEW YORK, NY\",40.7,-74,,TMAX,degrees C\n\n"
-                       "2,\"A \"\"B\"\"\",x,,,,TMAX,\n",
-                       "stations.csv", ids));
-  EXPECT_EQ(ids, (std::map<double, std::string>{{1, "USW00094728"}, {2, "A \"B\""}}));
+      read_archive_stations("number,id,name,latitude,longitude,elevation,element,unit\r\n"
+                            "1,USW00094728,\"NEW YORK, NY\",40.7,-74,,TMAX,degrees C\n\n"
+                            "2,\"A \"\"B\"\"\",x,,,,TMAX,\n",
+                            "stations.csv", ids));
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids.at(1).id, "USW00094728");
+  EXPECT_EQ(ids.at(1).name, "NEW YORK, NY");
+  EXPECT_EQ(ids.at(1).latitude, 40.7);
+  EXPECT_EQ(ids.at(1).longitude, -74);
+  EXPECT_TRUE(std::isnan(ids.at(1).elevation));
+  EXPECT_EQ(ids.at(2).id, "A \"B\"");
+  EXPECT_TRUE(std::isnan(ids.at(2).latitude));
   const struct {
     std::string text, error;
   } bad[] = {{"1,X\nsecond,Y\n", "stations.csv:2: not a row of number,id,name,..."},
              {"1\n", "stations.csv:1: not a row of number,id,name,..."},
-             {"1,\"X\n", "stations.csv:1: "}};
+             {"1,\"X\n", "stations.csv:1: "},
+             {"1,X,name,north,2,3,TMAX,C\n", "stations.csv:1: not a row of number,id,name,..."}};
   for (const auto& c : bad) {
-    const std::optional<Error> error = read_station_ids(c.text, "stations.csv", ids);
+    const std::optional<Error> error = read_archive_stations(c.text, "stations.csv", ids);
     ASSERT_TRUE(error) << c.text;
     EXPECT_TRUE(describe(*error).starts_with(c.error)) << describe(*error);
   }

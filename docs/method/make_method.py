@@ -250,9 +250,10 @@ the same kmax for every station you compare.
 
 ## Trends of the yearly dimension
 
+`dimsummary --table=FILE --trend`, for every station of an archive, and
 `stationdim.trend(years)`, for the Series that `stationdim.per_year` gives (or
-its table with `fit=True`), asks whether a station's yearly dimension changes
-over the decades, and how surely; the C++ core computes it
+its table with `fit=True`), ask whether a station's yearly dimension changes
+over the decades, and how surely; both call the C++ core
 (`core/analysis/src/trend.cpp`). Over the years with a dimension (ten at
 least; fewer give NaN with a warning):
 

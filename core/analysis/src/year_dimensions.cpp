@@ -35,8 +35,10 @@ std::string year_dimension_line(double year, double dimension) {
   return line;
 }
 
-std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionStats& stats) {
+std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionStats& stats,
+                                               YearDimensions* years) {
   stats = YearDimensionStats{};
+  if (years != nullptr) *years = YearDimensions{};
   for (;;) {
     std::optional<Number> year;
     if (auto error = file.read_number(year)) return error;
@@ -45,6 +47,10 @@ std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionS
     if (auto error = file.read_number(dimension)) return error;
     if (!dimension) return Error{file.name(), year->line, "year without its dimension"};
     add_dimension(stats, *dimension);
+    if (years != nullptr) {
+      years->years.push_back(year->value);
+      years->dimensions.push_back(dimension->value);
+    }
   }
   if (stats.count == 0) {
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -95,22 +95,37 @@ std::string stations_table_line(long number, const DailySeries& series) {
 
 namespace stationdim {
 
-std::optional<Error> read_station_ids(std::string_view text, const std::string& name,
-                                      std::map<double, std::string>& ids) {
+std::optional<Error> read_archive_stations(std::string_view text, const std::string& name,
+                                           std::map<double, StationMetadata>& stations) {
   formats::TextLines lines(text);
   std::vector<formats::Field> fields;
+  // An empty cell is unknown; any other must be a number.
+  auto known = [](const std::string& cell, double& value) {
+    if (cell.empty()) return true;
+    const std::optional<double> number = parse_number(cell);
+    if (number) value = *number;
+    return number.has_value();
+  };
   for (std::string_view line; lines.next(line);) {
     if (formats::trim(line).empty()) continue;
     std::optional<std::string> problem = formats::split_fields(line, ',', fields);
     // The header line names the columns.
     if (!problem && lines.number() == 1 && !fields.empty() && fields[0].text == "number") continue;
     std::optional<double> number;
-    if (!problem && fields.size() >= 2) number = parse_number(fields[0].text);
-    if (problem || !number) {
+    StationMetadata station;
+    bool read = !problem && fields.size() >= 2 && (number = parse_number(fields[0].text));
+    if (read) {
+      station.id = fields[1].text;
+      if (fields.size() > 2) station.name = fields[2].text;
+      read = fields.size() < 6 ||
+             (known(fields[3].text, station.latitude) && known(fields[4].text, station.longitude) &&
+              known(fields[5].text, station.elevation));
+    }
+    if (!read) {
       return Error{name, lines.number(),
                    problem ? *problem : std::string("not a row of number,id,name,...")};
     }
-    ids[*number] = fields[1].text;
+    stations[*number] = std::move(station);
   }
   return std::nullopt;
 }
@@ -133,6 +148,40 @@ std::string year_table_line(const YearTableRow& row) {
   line += ',' + std::to_string(row.valid) + ',' + std::to_string(row.records) + ',' +
           std::to_string(row.kmax) + '\n';
   return line;
+}
+
+std::string summary_table_header(bool trend) {
+  return std::string("station,id,name,latitude,longitude,years,mean,min,max") +
+         (trend ? ",slope_per_decade,slope_low,slope_high,p_value,trend_years" : "") + "\n";
+}
+
+std::string summary_table_line(const SummaryTableRow& row) {
+  std::string line;
+  append_number(line, row.station);
+  const StationMetadata none;
+  const StationMetadata& known = row.known != nullptr ? *row.known : none;
+  line += ',';
+  append_field(line, known.id);
+  line += ',';
+  append_field(line, known.name);
+  line += ',';
+  append_known(line, known.latitude);
+  line += ',';
+  append_known(line, known.longitude);
+  line += ',' + std::to_string(row.years);
+  for (double value : {row.mean, row.minimum, row.maximum}) {
+    line += ',';
+    append_shortest(line, value);
+  }
+  if (row.trend != nullptr) {
+    for (double value : {row.trend->slope_per_decade, row.trend->slope_low, row.trend->slope_high,
+                         row.trend->p_value}) {
+      line += ',';
+      append_shortest(line, value);
+    }
+    line += ',' + std::to_string(row.trend->years);
+  }
+  return line + '\n';
 }
 
 }  // namespace stationdim

@@ -34,7 +34,8 @@ enum class Setting {
   DateColumn,
   ValueColumn,
   Force,
-  Table
+  Table,
+  Trend
 };
 
 struct OptionName {
@@ -70,6 +71,7 @@ constexpr OptionName OptionNames[] = {
     {"value", 0, ImportOption, Setting::ValueColumn, true},
     {"force", 0, ImportOption, Setting::Force, false},
     {"table", 0, TableOption, Setting::Table, true},
+    {"trend", 0, TrendOption, Setting::Trend, false},
 };
 
 // The numbers of a comma-separated list, each in the suite's number form.
@@ -118,6 +120,9 @@ class Parser {
         error = short_option(text.substr(1), next);
       }
       if (error) return error;
+    }
+    if (options_.trend && options_.table.empty()) {
+      return std::string("option '--trend' adds its columns to --table=FILE: give both");
     }
     if (options_.rule.gaps && options_.rule.drop) {
       return std::string(
@@ -279,6 +284,9 @@ class Parser {
       case Setting::Table:
         if (value.empty()) return invalid("a file name is wanted");
         options_.table = std::string(value);
+        break;
+      case Setting::Trend:
+        options_.trend = true;
         break;
       case Setting::Limit: {
         std::optional<double> limit = parse_number(value);

@@ -276,6 +276,36 @@ constexpr OptionRow TableRow{
     "goes into the results folder, like every result file, whole or not at all;\n"
     "nothing else changes.\n"};
 
+constexpr OptionRow SummaryTableRow{
+    TableOption, "    --table=FILE",
+    "also write one CSV table, a row per station, with the\n"
+    "stations' own ids, names and coordinates (in DIR with -o)",
+    ".BI \\-\\-table= FILE\n"
+    "Also write\n"
+    ".IR FILE ,\n"
+    "one CSV table with a header line and a row per summarised station, in list\n"
+    "order:\n"
+    ".IR \"station,id,name,latitude,longitude,years,mean,min,max\" .\n"
+    "The id, name, latitude and longitude are the station's own, from the archive's\n"
+    "stations.csv where dimimport wrote one (empty otherwise); years counts the\n"
+    "years with a dimension. The numbers are written in the shortest form that reads\n"
+    "back to the same double. The file goes into the results folder, like every\n"
+    "result file, whole or not at all; nothing else changes.\n"};
+
+constexpr OptionRow TrendRow{
+    TrendOption, "    --trend",
+    "add to the table each station's Theil-Sen slope per\n"
+    "decade, its 95% interval and the Mann-Kendall p-value",
+    ".B \\-\\-trend\n"
+    "Add to the table of\n"
+    ".B \\-\\-table\n"
+    "(which it needs) the trend of each station's yearly dimensions:\n"
+    ".IR \"slope_per_decade,slope_low,slope_high,p_value,trend_years\" ,\n"
+    "the Theil\\-Sen slope per decade with its 95% interval and the two\\-sided\n"
+    "p\\-value of the Mann\\-Kendall test with the correction for ties, over the years\n"
+    "with a dimension. A station with fewer than 10 such years gets nan, with a\n"
+    "warning. Serial correlation of the years makes the p\\-value too small.\n"};
+
 constexpr OptionRow DimsummaryOutputRow{
     OutputOption, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
     ".BI \\-o \" DIR\" \"\\fR, \\fP\\-\\-output=\" DIR\n"
@@ -423,8 +453,9 @@ constexpr std::string_view PeryeardimDescription =
     "        higuchi.dat (the curve of the last year estimated)\n"
     "Options:\n";
 
-constexpr OptionRow DimsummaryRows[] = {DirectoryRow, DimsummaryOutputRow, JobsRow, NoProgressRow,
-                                        HelpRow,      VersionRow};
+constexpr OptionRow DimsummaryRows[] = {
+    DirectoryRow, DimsummaryOutputRow, SummaryTableRow, TrendRow,
+    JobsRow,      NoProgressRow,       HelpRow,         VersionRow};
 
 constexpr std::string_view DimsummaryDescription =
     "Usage: dimsummary [OPTION]...\n"

@@ -15,19 +15,19 @@ std::optional<Error> load_station_list(const std::string& name, std::vector<Stat
   return read_station_list(list, entries, warnings);
 }
 
-std::map<double, std::string> archive_station_ids(std::vector<Error>& warnings) {
-  std::map<double, std::string> ids;
+std::map<double, StationMetadata> archive_stations(std::vector<Error>& warnings) {
+  std::map<double, StationMetadata> stations;
   const std::string name(StationsTableName);
-  if (::access(name.c_str(), F_OK) != 0) return ids;
+  if (::access(name.c_str(), F_OK) != 0) return stations;
   std::string text;
   std::optional<Error> error = read_whole_file(name, text);
-  if (!error) error = read_station_ids(text, name, ids);
+  if (!error) error = read_archive_stations(text, name, stations);
   if (error) {
     error->message += ": the stations' ids are left out";
     warnings.push_back(*error);
-    ids.clear();
+    stations.clear();
   }
-  return ids;
+  return stations;
 }
 
 std::string reading_line(std::string_view file_name) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stationdim/error.h"
 #include "stationdim/token_reader.h"
@@ -30,8 +31,14 @@ struct YearDimensionStats {
 // The line of one year run: year, a blank, dimension, a line break.
 std::string year_dimension_line(double year, double dimension);
 
-// The statistics of the (year, dimension) pairs of `file`, read to its end.
-// A malformed number, or a year without its dimension, is an error.
-std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionStats& stats);
+// The statistics of the (year, dimension) pairs of `file`, read to its end,
+// and with `years` every pair in order (its dimension as read). A malformed
+// number, or a year without its dimension, is an error.
+struct YearDimensions {
+  std::vector<double> years;
+  std::vector<double> dimensions;
+};
+std::optional<Error> summarize_year_dimensions(TokenReader& file, YearDimensionStats& stats,
+                                               YearDimensions* years = nullptr);
 
 }  // namespace stationdim

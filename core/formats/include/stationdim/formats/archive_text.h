@@ -20,6 +20,7 @@
 #include "stationdim/error.h"
 #include "stationdim/formats/daily_series.h"
 #include "stationdim/higuchi.h"
+#include "stationdim/trend.h"
 
 namespace stationdim {
 
@@ -39,10 +40,11 @@ std::string station_list_line(long number, const StationMetadata& station);
 std::string_view stations_table_header();
 std::string stations_table_line(long number, const DailySeries& series);
 
-// The ids of "stations.csv" `text` by station number, its first column; an
+// The stations of "stations.csv" `text` by station number, its first
+// column: id, name, latitude, longitude and elevation (NaN where empty); an
 // error naming `name` and the line of a row that is not one of its rows.
-std::optional<Error> read_station_ids(std::string_view text, const std::string& name,
-                                      std::map<double, std::string>& ids);
+std::optional<Error> read_archive_stations(std::string_view text, const std::string& name,
+                                           std::map<double, StationMetadata>& stations);
 
 // A row of the tidy table of a per-year run (peryeardim --table): a year of
 // a station, its estimate's line and its counts. `kmax` is 0 where the run
@@ -62,5 +64,19 @@ struct YearTableRow {
 // shortest text that reads back to the same double (nan where undefined).
 std::string_view year_table_header();
 std::string year_table_line(const YearTableRow& row);
+
+// A row of the tidy table of a summary (dimsummary --table): a station, its
+// own id, name and coordinates where stations.csv gives them, the years with
+// a dimension and their mean, smallest and largest, and with `trend` its
+// Theil-Sen slope per decade, interval, Mann-Kendall p-value and years.
+struct SummaryTableRow {
+  double station = 0.0;
+  const StationMetadata* known = nullptr;  // none where the archive has no stations.csv
+  int years = 0;
+  double mean = 0.0, minimum = 0.0, maximum = 0.0;
+  const YearlyTrend* trend = nullptr;
+};
+std::string summary_table_header(bool trend);
+std::string summary_table_line(const SummaryTableRow& row);
 
 }  // namespace stationdim

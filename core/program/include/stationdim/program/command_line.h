@@ -39,6 +39,7 @@ enum ProgramOption : unsigned {
   ImportOption = 1u << 14,        // --element, --stations, --keep-suspect, --id, --date, --value,
                                   // --force
   TableOption = 1u << 16,         // --table=FILE
+  TrendOption = 1u << 17,         // --trend
 };
 
 struct ProgramInfo {
@@ -73,7 +74,8 @@ struct ProgramOptions {
   std::string date_column;
   std::string value_column;
   bool force = false;
-  std::string table;  // --table=FILE: the tidy table of a per-year run; empty for none
+  std::string table;  // --table=FILE: the tidy table of the run; empty for none
+  bool trend = false;  // --trend: each station's trend in the table
 };
 
 // The long names, without "--", of the options that `options` (ProgramOption

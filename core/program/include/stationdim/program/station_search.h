@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stationdim/error.h"
+#include "stationdim/formats/daily_series.h"
 #include "stationdim/program/files.h"
 #include "stationdim/station_list.h"
 
@@ -21,10 +22,11 @@ namespace stationdim {
 std::optional<Error> load_station_list(const std::string& name, std::vector<StationEntry>& entries,
                                        std::vector<Error>& warnings);
 
-// The stations' own ids of an archive that dimimport made, by station
-// number, from its "stations.csv" in the working folder: none where there is
-// no such file, and none with a warning where it cannot be read.
-std::map<double, std::string> archive_station_ids(std::vector<Error>& warnings);
+// The stations' own ids, names and coordinates of an archive that dimimport
+// made, by station number, from its "stations.csv" in the working folder:
+// none where there is no such file, and none with a warning where it cannot
+// be read.
+std::map<double, StationMetadata> archive_stations(std::vector<Error>& warnings);
 
 // "reading file NAME...\n", the line the console shows before a file is read.
 std::string reading_line(std::string_view file_name);
