@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "stationdim/formats/archive_text.h"
 #include "stationdim/formats/ecad.h"
 #include "stationdim/formats/ghcnd.h"
 #include "stationdim/formats/station_files.h"
@@ -564,6 +565,22 @@ py::dict read_station_list(const std::string& format, const std::string& path) {
   return out;
 }
 
+// The stations of an archive's stations.csv by number: (id, name, latitude,
+// longitude, elevation).
+py::dict read_archive_station_list(const std::string& path) {
+  std::map<double, StationMetadata> stations;
+  std::string text;
+  std::optional<Error> error = read_whole_file(path, text);
+  if (!error) error = read_archive_stations(text, path, stations);
+  if (error) throw py::value_error(describe(*error));
+  py::dict out;
+  for (const auto& [number, station] : stations) {
+    out[py::float_(number)] = py::make_tuple(station.id, station.name, station.latitude,
+                                             station.longitude, station.elevation);
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace stationdim
 
@@ -599,4 +616,5 @@ PYBIND11_MODULE(_core, module) {
              py::arg("date") = "", py::arg("value") = "", py::arg("delimiter") = ',',
              py::arg("header") = false, py::arg("missing_codes") = std::vector<double>{});
   module.def("read_station_list", &read_station_list, py::arg("format"), py::arg("path"));
+  module.def("read_archive_stations", &read_archive_station_list, py::arg("path"));
 }

@@ -268,3 +268,25 @@ def test_an_element_is_named_in_any_case_and_one_not_there_is_said(tmp_path):
     with pytest.raises(ValueError, match="USW00094728.dly holds no SNOW values: it holds "
                                          "TMAX, PRCP"):
         stationdim.read_ghcnd(tmp_path / "USW00094728.dly", "SNOW")
+
+
+def test_result_files_join_the_archives_stations(tmp_path):
+    arguments, _, _ = write_station(tmp_path, "ghcnd")
+    stations = tmp_path / "ghcnd-stations.txt"
+    stations.write_text("USW00094728  40.7789  -73.9692   39.6 NY NEW YORK CNTRL PK TWR\n")
+    archive = tmp_path / "archive"
+    status, _, err = run("dimimport", "-o", str(archive), "--stations", str(stations), *arguments)
+    assert status == 0, err
+    for program in ("peryeardim", "dimsummary"):
+        status, _, err = run(program, "-C", str(archive))
+        assert status == 0, err
+    summary = stationdim.read_summary(archive / "inf_fr_m.dat")
+    assert summary.columns.tolist()[6:] == ["id", "name", "latitude", "longitude", "elevation"]
+    assert summary.loc[0, ["id", "name", "latitude"]].tolist() == [
+        "USW00094728", "NEW YORK CNTRL PK TWR", 40.7789]
+    years = stationdim.read_per_year(archive / "F1v4.dat")
+    assert years.attrs["id"] == "USW00094728" and years.attrs["station"] == 1
+    # Without stations.csv beside them, the files read as they always did.
+    (archive / "stations.csv").unlink()
+    assert stationdim.read_summary(archive / "inf_fr_m.dat").shape[1] == 6
+    assert stationdim.read_per_year(archive / "F1v4.dat").attrs == {}
