@@ -2,8 +2,9 @@
 what the script writes at the head, and its fractional Brownian motion has
 the covariance it should."""
 
-import importlib.util
+import importlib
 import os
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -13,11 +14,11 @@ SOURCE = Path(os.environ.get("STATIONDIM_SOURCE_DIR", Path(__file__).resolve().p
 
 
 def generator():
-    spec = importlib.util.spec_from_file_location("make_method",
-                                                  SOURCE / "docs" / "method" / "make_method.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The script as a module, imported from its folder."""
+    folder = str(SOURCE / "docs" / "method")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return importlib.import_module("make_method")
 
 
 def test_the_noise_has_the_covariance_of_its_hurst_exponent():
@@ -44,7 +45,6 @@ def test_the_page_is_what_the_script_writes(tmp_path):
     pytest.importorskip("matplotlib")
     make = generator()
     os.environ.setdefault("MPLBACKEND", "Agg")
-    import sys
     argv = sys.argv
     sys.argv = ["make_method.py", "--docs", str(tmp_path)]
     try:
