@@ -387,6 +387,16 @@ TEST(Higuchi, DelimitedFilesHeadersAndMissingValues) {
   }
 }
 
+// A run of the program on the code of one instruction set, as
+// STATIONDIM_INSTRUCTION_SET chooses it.
+ProgramRun run_on_instruction_set(const char* set, const ScratchFolder& folder,
+                                  const std::vector<std::string>& arguments) {
+  setenv("STATIONDIM_INSTRUCTION_SET", set, 1);
+  ProgramRun run = fixture::run_in_folder(Program, folder, arguments);
+  unsetenv("STATIONDIM_INSTRUCTION_SET");
+  return run;
+}
+
 // With --gaps every missing value keeps its place: the dimension is the
 // estimate over the valid pairs, the same in every instruction set.
 TEST(Higuchi, GapsKeepMissingValuesInTheirPlaces) {
@@ -405,10 +415,8 @@ TEST(Higuchi, GapsKeepMissingValuesInTheirPlaces) {
   const std::string expected = fixture::expected_for(series).dimension + "\n";
   for (const char* set : {"portable", "sse2", "avx2"}) {
     SCOPED_TRACE(set);
-    setenv("STATIONDIM_INSTRUCTION_SET", set, 1);
     const ProgramRun run =
-        fixture::run_in_folder(Program, folder, {"--gaps", "--missing=-9999", "in.txt"});
-    unsetenv("STATIONDIM_INSTRUCTION_SET");
+        run_on_instruction_set(set, folder, {"--gaps", "--missing=-9999", "in.txt"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
@@ -442,10 +450,7 @@ TEST(Higuchi, EveryInstructionSetGivesTheSameResults) {
   ASSERT_EQ(widest.status, 0);
   for (const char* set : {"portable", "sse2", "avx2"}) {
     SCOPED_TRACE(set);
-    setenv("STATIONDIM_INSTRUCTION_SET", set, 1);
-    const ProgramRun run =
-        fixture::run_in_folder(Program, folder, {"--fit", "--kmax=40", "in.txt"});
-    unsetenv("STATIONDIM_INSTRUCTION_SET");
+    const ProgramRun run = run_on_instruction_set(set, folder, {"--fit", "--kmax=40", "in.txt"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, widest.out);
   }

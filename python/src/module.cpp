@@ -499,11 +499,7 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
       FileStations file;
       if ((error = read_station_file(request, path, file))) break;
       for (const Error& warning : file.warnings) warnings.push_back(describe(warning));
-      for (std::string& held : file.elements) {
-        if (std::find(elements.begin(), elements.end(), held) == elements.end()) {
-          elements.push_back(std::move(held));
-        }
-      }
+      add_elements(elements, file.elements);
       for (DailySeries& series : file.stations) {
         auto [at, added] = index.try_emplace(series.station.id, stations.size());
         if (added) {

@@ -62,4 +62,15 @@ std::optional<Error> complete_years(std::span<const DailyValue> days, std::strin
   return std::nullopt;
 }
 
+void add_element(std::vector<std::string>& elements, std::string_view element) {
+  for (const std::string& known : elements) {
+    if (known == element) return;
+  }
+  elements.emplace_back(element);
+}
+
+void add_elements(std::vector<std::string>& elements, const std::vector<std::string>& more) {
+  for (const std::string& element : more) add_element(elements, element);
+}
+
 }  // namespace stationdim

@@ -299,11 +299,7 @@ bool import_file(const FormatRequest& request, const ProgramOptions& options,
     console.error(*error);
     return true;
   }
-  for (std::string& element : read.elements) {
-    if (std::find(elements.begin(), elements.end(), element) == elements.end()) {
-      elements.push_back(std::move(element));
-    }
-  }
+  add_elements(elements, read.elements);
   console.warnings(read.warnings);
   if (read.stations.empty()) {
     const std::string element =

@@ -68,13 +68,15 @@ struct FileStations {
   // format names them line by line (GHCN-Daily).
   std::vector<std::string> elements;
 
-  void note_element(std::string_view element) {
-    for (const std::string& known : elements) {
-      if (known == element) return;
-    }
-    elements.emplace_back(element);
-  }
+  void note_element(std::string_view element);
 };
+
+// Adds `element` to `elements` where it is not there yet, and so each of
+// `more`.
+void add_element(std::vector<std::string>& elements, std::string_view element);
+void add_elements(std::vector<std::string>& elements, const std::vector<std::string>& more);
+
+inline void FileStations::note_element(std::string_view element) { add_element(elements, element); }
 
 // Every calendar day of each year in which `days` has a day, in date order,
 // NaN where no value is given; an error naming `station` for a date given
