@@ -45,7 +45,7 @@ struct StationSummary {
 struct SummaryTable {
   bool wanted = false;
   bool trend = false;
-  std::map<double, StationMetadata> stations;
+  ArchiveStations stations;
 };
 
 void handle_station(FoundStation& found, const SummaryTable& table, StationSummary& summary,

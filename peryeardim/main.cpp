@@ -100,7 +100,7 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
 }
 
 void handle_station(const StationEntry& entry, const ProgramOptions& options,
-                    const std::map<double, StationMetadata>& ids, StationTurn& turn, Console& console) {
+                    const ArchiveStations& ids, StationTurn& turn, Console& console) {
   CurveFile& curve = turn.curve;
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
@@ -137,7 +137,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   CurveFile curve;
   // The run's table, whole or not at all, its rows in list order.
   std::optional<OutputFile> table;
-  std::map<double, StationMetadata> ids;
+  ArchiveStations ids;
   if (!options.table.empty()) {
     std::vector<Error> warnings;
     ids = archive_stations(warnings);

@@ -525,7 +525,7 @@ TEST(ArchiveText, RecordsListAndTable) {
 
 // stations.csv read back (archive_text.cpp), as peryeardim --table joins it.
 TEST(ArchiveText, StationIdsReadBackFromTheTable) {
-  std::map<double, StationMetadata> ids;
+  ArchiveStations ids;
   ASSERT_FALSE(
       read_archive_stations("number,id,name,latitude,longitude,elevation,element,unit\r\n"
                             "1,USW00094728,\"NEW YORK, NY\",40.7,-74,,TMAX,degrees C\n\n"
@@ -537,6 +537,9 @@ TEST(ArchiveText, StationIdsReadBackFromTheTable) {
   EXPECT_EQ(ids.at(1).latitude, 40.7);
   EXPECT_EQ(ids.at(1).longitude, -74);
   EXPECT_TRUE(std::isnan(ids.at(1).elevation));
+  EXPECT_EQ(ids.at(1).element, "TMAX");
+  EXPECT_EQ(ids.at(1).unit, "degrees C");
+  EXPECT_EQ(ids.at(2).unit, "");
   EXPECT_EQ(ids.at(2).id, "A \"B\"");
   EXPECT_TRUE(std::isnan(ids.at(2).latitude));
   const struct {

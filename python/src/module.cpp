@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <span>
@@ -27,6 +29,7 @@
 #include "stationdim/formats/station_files.h"
 #include "stationdim/higuchi.h"
 #include "stationdim/number_table.h"
+#include "stationdim/station_list.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
 #include "stationdim/trend.h"
@@ -50,6 +53,9 @@ enum class Missing : int {
 // Past every EstimateStatus.
 constexpr int NoEstimate = 16;
 constexpr int Incomplete = 17;
+// A run of a series that has none of its samples: a year a station lacks,
+// on a time axis shared with stations that have it.
+constexpr int NoRecords = 18;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr LineFit NoFit{NaN, NaN, NaN, NaN};
@@ -120,6 +126,20 @@ struct BadSample {
   py::ssize_t series = -1;
   py::ssize_t position = -1;
 };
+
+// An OSError of the errno a file could not be opened with, which Python
+// makes the error of its kind (FileNotFoundError...), naming the file.
+[[noreturn]] void raise_open_error(int number, const std::string& path) {
+  errno = number;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
+std::vector<std::string> describe_all(const std::vector<Error>& errors) {
+  std::vector<std::string> texts;
+  for (const Error& error : errors) texts.push_back(describe(error));
+  return texts;
+}
 
 // The estimates of every run of every series, in arrays of the shape of the
 // other axes with one more axis for the runs.
@@ -237,14 +257,17 @@ bool all_finite(std::span<const double> samples) {
 
 // The samples `from` .. `from + count` of one series as `missing` takes
 // them: in place where they may be, otherwise in `series`, made by `rule`.
+// Where `present` is given (a flag a sample of the series), the samples it
+// does not flag are not of the series at all: left out, not missing.
 // False, with `bad` set to the position, at a sample that may not stand: one
 // that is not finite and that the rule does not take as missing.
-bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py::ssize_t count,
-                 Missing missing, const ValueRule& rule, double year,
-                 std::span<const RecordDate> dates, std::vector<double>& raw, RunSeries& series,
+bool run_samples(const SeriesAxis& axis, const char* start, const std::uint8_t* present,
+                 py::ssize_t from, py::ssize_t count, Missing missing, const ValueRule& rule,
+                 double year, std::span<const RecordDate> dates, std::vector<double>& raw,
+                 std::vector<RecordDate>& raw_dates, RunSeries& series,
                  std::span<const double>& samples, py::ssize_t& bad) {
   series.mostly_beyond_limit = false;
-  if (missing == Missing::Raise && axis.contiguous()) {
+  if (missing == Missing::Raise && axis.contiguous() && present == nullptr) {
     const double* first = reinterpret_cast<const double*>(start) + from;
     samples = std::span<const double>(first, static_cast<std::size_t>(count));
     series.valid = series.records = count;
@@ -255,22 +278,26 @@ bool run_samples(const SeriesAxis& axis, const char* start, py::ssize_t from, py
     return false;
   }
   raw.clear();
+  raw_dates.clear();
   for (py::ssize_t i = from; i < from + count; ++i) {
+    if (present != nullptr && present[i] == 0) continue;
     const double x = axis.sample(start, i);
     if (!std::isfinite(x) && (missing == Missing::Raise || !rule.missing(x))) {
       bad = i;
       return false;
     }
     raw.push_back(x);
+    if (present != nullptr && !dates.empty())
+      raw_dates.push_back(dates[static_cast<std::size_t>(i)]);
   }
   if (missing == Missing::Raise) {
-    series.valid = series.records = count;
+    series.valid = series.records = static_cast<long>(raw.size());
     samples = raw;
     return true;
   }
   const std::span<const RecordDate> run_dates =
-      dates.empty()
-          ? dates
+      dates.empty() || present != nullptr
+          ? std::span<const RecordDate>(raw_dates)
           : dates.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
   apply_value_rule(rule, raw, series, year, run_dates);
   samples = series.values;
@@ -283,8 +310,17 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
                        int kmax, int missing_mode, std::vector<double> missing_codes, double limit,
                        double min_valid, const std::vector<double>& run_years,
                        const std::vector<double>& months, const std::vector<double>& days,
-                       const std::string& calendar, bool fit) {
+                       const std::string& calendar, bool fit, const py::object& present_flags) {
   const SeriesAxis axis(values);
+  // The samples each series has, where not every sample is one of its own.
+  py::array_t<std::uint8_t, py::array::c_style> present;
+  if (!present_flags.is_none()) {
+    present = py::array_t<std::uint8_t, py::array::c_style>::ensure(present_flags);
+    const bool fits = present && present.ndim() == values.ndim() &&
+                      std::equal(values.shape(), values.shape() + values.ndim(), present.shape());
+    if (!fits) throw py::value_error("the samples present must be flagged in the values' shape");
+  }
+  const std::uint8_t* flags = present_flags.is_none() ? nullptr : present.data();
   py::ssize_t total = 0;
   for (py::ssize_t length : run_lengths) {
     if (length < 0) throw py::value_error("a run of negative length");
@@ -321,22 +357,30 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
   {
     py::gil_scoped_release release;
     std::vector<double> raw, curve;
+    std::vector<RecordDate> raw_dates;
     RunSeries series;
     const py::ssize_t runs = static_cast<py::ssize_t>(run_lengths.size());
     for (py::ssize_t i = 0; i < axis.count() && bad.series < 0; ++i) {
       const char* start = axis.start(i);
+      const std::uint8_t* series_present = flags != nullptr ? flags + i * axis.length() : nullptr;
       py::ssize_t from = 0;
       for (py::ssize_t run = 0; run < runs; ++run) {
         const py::ssize_t length = run_lengths[static_cast<std::size_t>(run)];
         std::span<const double> samples;
         const double year = wmo ? run_years[static_cast<std::size_t>(run)] : 0.0;
-        if (!run_samples(axis, start, from, length, missing, rule, year, dates, raw, series,
-                         samples, bad.position)) {
+        if (!run_samples(axis, start, series_present, from, length, missing, rule, year, dates, raw,
+                         raw_dates, series, samples, bad.position)) {
           bad.series = i;
           break;
         }
         from += length;
         const py::ssize_t at = i * runs + run;
+        if (series_present != nullptr && series.records == 0) {
+          series.values.clear();
+          slots.store_no_estimate(at, 0, series);
+          slots.status[at] = NoRecords;
+          continue;
+        }
         if (missing != Missing::Raise && run_without_estimate(rule, series)) {
           slots.store_no_estimate(at, kmax, series);
           if (series.incomplete) incomplete.emplace_back(at, *series.incomplete);
@@ -543,7 +587,7 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
 
 // The metadata of a station list by id: GHCN-Daily's ghcnd-stations.txt
 // ("ghcnd") or ECA&D's stations.txt ("ecad").
-py::dict read_station_list(const std::string& format, const std::string& path) {
+py::dict outside_station_list(const std::string& format, const std::string& path) {
   if (format != "ghcnd" && format != "ecad") throw py::value_error("no station list of " + format);
   std::map<std::string, StationMetadata> stations;
   std::string text;
@@ -564,17 +608,94 @@ py::dict read_station_list(const std::string& format, const std::string& path) {
 // The stations of an archive's stations.csv by number: (id, name, latitude,
 // longitude, elevation).
 py::dict read_archive_station_list(const std::string& path) {
-  std::map<double, StationMetadata> stations;
+  ArchiveStations stations;
   std::string text;
   std::optional<Error> error = read_whole_file(path, text);
   if (!error) error = read_archive_stations(text, path, stations);
   if (error) throw py::value_error(describe(*error));
   py::dict out;
   for (const auto& [number, station] : stations) {
-    out[py::float_(number)] = py::make_tuple(station.id, station.name, station.latitude,
-                                             station.longitude, station.elevation);
+    out[py::float_(number)] =
+        py::make_tuple(station.id, station.name, station.latitude, station.longitude,
+                       station.elevation, station.element, station.unit);
   }
   return out;
+}
+
+// The entries of a station list file: station numbers and descriptors, and
+// the list's warnings.
+py::tuple station_list_file(const std::string& path) {
+  std::vector<StationEntry> entries;
+  std::vector<Error> warnings;
+  std::optional<Error> error;
+  int open_error = 0;
+  {
+    py::gil_scoped_release unlocked;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      TokenReader list(file, path);
+      error = read_station_list(list, entries, warnings);
+      std::fclose(file);
+    } else {
+      open_error = errno;
+    }
+  }
+  if (open_error != 0) raise_open_error(open_error, path);
+  if (error) throw py::value_error(describe(*error));
+  py::array_t<double> numbers(static_cast<py::ssize_t>(entries.size()));
+  py::array_t<double> first(static_cast<py::ssize_t>(entries.size()));
+  py::array_t<double> second(static_cast<py::ssize_t>(entries.size()));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    numbers.mutable_data()[i] = entries[i].number;
+    first.mutable_data()[i] = entries[i].first_descriptor;
+    second.mutable_data()[i] = entries[i].second_descriptor;
+  }
+  return py::make_tuple(numbers, first, second, describe_all(warnings));
+}
+
+// Every record of a station record file as the programs' first pass reads
+// it: each record's year, month and day (its 2nd, 3rd and 4th numbers) and
+// the value at `value_position`, as they stand, and the file's warnings.
+py::dict station_records(const std::string& path, int value_position) {
+  if (value_position < 1 || value_position > RecordWidth) {
+    throw py::value_error("the value's position must be from 1 to " + std::to_string(RecordWidth));
+  }
+  std::vector<YearRun> runs;
+  std::vector<Error> warnings;
+  KeptRecords kept;
+  kept.value_position = value_position;
+  kept.dates = true;
+  std::optional<Error> error;
+  int open_error = 0;
+  {
+    py::gil_scoped_release unlocked;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      TokenReader reader(file, path);
+      error = scan_year_runs(reader, runs, warnings, &kept);
+      std::fclose(file);
+    } else {
+      open_error = errno;
+    }
+  }
+  if (open_error != 0) raise_open_error(open_error, path);
+  if (error) throw py::value_error(describe(*error));
+  const auto count = static_cast<py::ssize_t>(kept.values.size());
+  py::array_t<double> years(count), months(count), days(count), values(count);
+  py::ssize_t at = 0;
+  for (const YearRun& run : runs) {
+    for (int i = 0; i < run.count; ++i, ++at) {
+      years.mutable_data()[at] = run.year;
+      months.mutable_data()[at] = kept.record_dates[static_cast<std::size_t>(at)].month;
+      days.mutable_data()[at] = kept.record_dates[static_cast<std::size_t>(at)].day;
+      values.mutable_data()[at] = kept.values[static_cast<std::size_t>(at)];
+    }
+  }
+  py::dict result;
+  result["years"] = years;
+  result["months"] = months;
+  result["days"] = days;
+  result["values"] = values;
+  result["warnings"] = describe_all(warnings);
+  return result;
 }
 
 }  // namespace
@@ -593,11 +714,13 @@ PYBIND11_MODULE(_core, module) {
              py::arg("kmax"), py::arg("missing"), py::arg("missing_codes"), py::arg("limit"),
              py::arg("min_valid"), py::arg("run_years") = std::vector<double>{},
              py::arg("months") = std::vector<double>{}, py::arg("days") = std::vector<double>{},
-             py::arg("calendar") = "proleptic_gregorian", py::arg("fit") = false);
+             py::arg("calendar") = "proleptic_gregorian", py::arg("fit") = false,
+             py::arg("present") = py::none());
   module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
              py::arg("drop"), py::arg("min_valid"));
   module.attr("NO_ESTIMATE") = NoEstimate;
   module.attr("INCOMPLETE") = Incomplete;
+  module.attr("NO_RECORDS") = NoRecords;
   module.def("limit_warning", &limit_warning, py::arg("beyond"), py::arg("records"),
              py::arg("limit"));
   module.def("analyse_series", &analyse_series, py::arg("values"), py::arg("kmax"),
@@ -611,6 +734,12 @@ PYBIND11_MODULE(_core, module) {
              py::arg("element") = "", py::arg("keep_suspect") = false, py::arg("id") = "",
              py::arg("date") = "", py::arg("value") = "", py::arg("delimiter") = ',',
              py::arg("header") = false, py::arg("missing_codes") = std::vector<double>{});
-  module.def("read_station_list", &read_station_list, py::arg("format"), py::arg("path"));
+  module.def("read_station_list", &outside_station_list, py::arg("format"), py::arg("path"));
   module.def("read_archive_stations", &read_archive_station_list, py::arg("path"));
+  module.def("station_list", &station_list_file, py::arg("path"));
+  module.def("station_file_name", &station_file_name, py::arg("number"), py::arg("suffix"));
+  module.def("station_records", &station_records, py::arg("path"),
+             py::arg("value_position") = ValueColumn);
+  module.attr("STATION_LIST_NAME") = std::string(StationListName);
+  module.attr("RECORD_SUFFIX") = std::string(RecordSuffix);
 }

@@ -11,6 +11,7 @@ series and (in stationdim.xarray) xarray fields on Dask:
     trend(years)                                       the Theil-Sen trend of per_year's years
     read_per_year(path), read_summary(path), read_station_dimensions(path)
                                                        the programs' result files
+    open_archive(path, chunks=None)                    an archive folder as an xarray Dataset
     read_ghcnd(path, element), read_ecad(path), read_gsod(path, column),
     read_dated_csv(path, date, value)                  station files of outside archives
 
@@ -35,6 +36,7 @@ from ._arrays import (
     higuchi_fit,
     higuchi_scan,
 )
+from ._archive import MissingStationWarning, open_archive
 from ._results import read_per_year, read_station_dimensions, read_summary
 from ._stations import (
     SkippedValueWarning,
@@ -52,6 +54,7 @@ __all__ = [
     "HiguchiFit",
     "KmaxLoweredWarning",
     "MissingDaysWarning",
+    "MissingStationWarning",
     "SkippedValueWarning",
     "Trend",
     "UndefinedDimensionWarning",
@@ -61,6 +64,7 @@ __all__ = [
     "higuchi_fd",
     "higuchi_fit",
     "higuchi_scan",
+    "open_archive",
     "per_year",
     "read_dated_csv",
     "read_ecad",

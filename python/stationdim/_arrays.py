@@ -183,7 +183,8 @@ def warn_estimates(result, names, stacklevel):
         if beyond.size > 1:
             message += f" (and {beyond.size - 1} more of {total})"
         warnings.warn(message, ValueLimitWarning, stacklevel=stacklevel + 1)
-    undefined = np.flatnonzero(status != _core.DEFINED)
+    # A run of no samples at all (a year a station lacks) is no estimate to warn of.
+    undefined = np.flatnonzero((status != _core.DEFINED) & (status != _core.NO_RECORDS))
     if not undefined.size:
         return
     # One warning a reason: the status with what it names (the interval of
@@ -248,13 +249,15 @@ def value_rule(missing_codes=(), limit=_core.VALUE_LIMIT, min_valid=0.0):
 
 
 def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names=None,
-                   rule=None, where=None, fit=False):
+                   rule=None, where=None, fit=False, present=None):
     """The core's estimates of the series of x along axis, in runs of
     run_lengths samples (one run of the whole series by default), under a
     value rule (that of higuchi_fd by default): the result dict of the core,
     with the runs on a last axis. `names(i)` names the flat estimate i in
     warnings, and `where(index)` a sample by its index in x in errors; with
-    `fit`, each estimate's stderr and r2 too."""
+    `fit`, each estimate's stderr and r2 too. `present`, where given, flags
+    the samples of x that a series has (of x's shape): the others are left
+    out of it, and a run of none is NaN without a warning."""
     kmax = check_kmax(kmax)
     mode = missing_mode(missing)
     masked = masked_samples(x)
@@ -264,7 +267,11 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
     if rule is None:
         rule = NAN_RULE if missing in ("drop", "gap") else ARCHIVE_RULE
     rule = {key: value for key, value in rule.items() if key != "wmo"}
-    result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, fit=fit, **rule)
+    if present is not None:
+        present, _ = series_last(np.asarray(present, dtype=bool), axis)
+        present = np.ascontiguousarray(present, dtype=np.uint8)
+    result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, fit=fit,
+                                 present=present, **rule)
     result["kmax_asked"] = kmax
     # A run left without a valid value has no estimate under both.
     result["drop"] = missing in ("drop", "gap")

@@ -72,20 +72,58 @@ def _sample_place(names, shape, place, times):
     return f"at {where + ', ' if where else ''}time={_label(times[place[-1]])}"
 
 
-def _year_block(block, *positions, run_lengths, kmax, missing, run_years, rule, labels, times):
+def _year_block(block, *arrays, flagged, run_lengths, kmax, missing, run_years, rule, labels,
+                times):
+    present, positions = (arrays[0], arrays[1:]) if flagged else (None, arrays)
     names = _block_names(block, positions, labels)
     runs = len(run_years)
     result = _arrays.estimate_along(
         block, kmax, -1, missing, run_lengths=run_lengths, stacklevel=2,
         names=lambda i: f"the year {run_years[i % runs]:g} at {names.series(i // runs)}",
         rule=rule, where=lambda place: _sample_place(names, block.shape, place, times),
+        present=present,
     )
     return result["dimension"]
 
 
-def _ufunc(function, da, dim, output_core_dims, kwargs, **more):
-    """apply_ufunc of `function` over da with dim last, the positions of each
-    series along the other dims handed in beside it, for names."""
+def _record_year_block(block, present, years, *positions, all_years, kmax, missing, rule, labels,
+                       times):
+    """The dimensions of the years of every series of a block whose samples
+    are records with a year each, on the axis all_years: each series' own
+    year runs, of its recorded samples."""
+    names = _block_names(block, positions, labels)
+    out = np.full(block.shape[:-1] + (len(all_years),), np.nan)
+    rows = block.reshape(-1, block.shape[-1])
+    flags = np.broadcast_to(present, block.shape).reshape(rows.shape)
+    row_years = np.broadcast_to(years, block.shape).reshape(rows.shape)
+    for i, (row, kept) in enumerate(zip(rows, flags)):
+        run_years, run_lengths = _years.year_runs(row_years[i][kept])
+        where = f"at {names.series(i)}" if names.labels else "of the series"
+        _check_years_once(run_years, where)
+        if not len(run_years):
+            continue
+        result = _arrays.estimate_along(
+            row[kept], kmax, -1, missing, run_lengths=run_lengths, stacklevel=2,
+            names=lambda r, years_=run_years, where_=where: f"the year {years_[r]:g} {where_}",
+            rule=rule)
+        out.reshape(-1, len(all_years))[i, np.searchsorted(all_years, run_years)] = \
+            result["dimension"].reshape(-1)
+    return out
+
+
+def _check_years_once(run_years, where):
+    seen = set()
+    for year in run_years:
+        if year in seen:
+            raise ValueError(f"the year {year:g} {where} comes back after another year: its "
+                             "records are two year runs, which one year axis cannot hold")
+        seen.add(year)
+
+
+def _ufunc(function, da, dim, output_core_dims, kwargs, along=(), **more):
+    """apply_ufunc of `function` over da with dim last, the arrays `along`
+    (over dim too) next and the positions of each series along the other
+    dims handed in after them, for names."""
     others = [d for d in da.dims if d != dim]
     positions = [xr.DataArray(np.arange(da.sizes[d]), dims=[d]) for d in others]
     labels = [(d, np.asarray(da[d].values) if d in da.coords else np.arange(da.sizes[d]))
@@ -93,8 +131,8 @@ def _ufunc(function, da, dim, output_core_dims, kwargs, **more):
     kwargs = dict(kwargs, labels=labels, times=np.asarray(da[dim].values)
                   if dim in da.coords else np.arange(da.sizes[dim]))
     return xr.apply_ufunc(
-        function, da, *positions,
-        input_core_dims=[[dim]] + [[] for _ in positions],
+        function, da, *along, *positions,
+        input_core_dims=[[dim]] * (1 + len(along)) + [[] for _ in positions],
         output_core_dims=output_core_dims,
         kwargs=kwargs,
         dask="parallelized",
@@ -130,6 +168,40 @@ def higuchi_fd(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="raise"):
     return result.rename("dimension")
 
 
+def _recorded(da, dim):
+    """The coordinate "recorded" of da, which open_archive gives: the
+    samples each series has; None where da has none."""
+    flags = da.coords.get("recorded")
+    if flags is None:
+        return None
+    if flags.dtype != bool or dim not in flags.dims:
+        raise TypeError(f"the coordinate 'recorded' must be boolean along {dim!r}, as "
+                        "open_archive gives it")
+    return flags.reset_coords(drop=True).broadcast_like(da).transpose(*da.dims)
+
+
+def _record_years(da, dim, flags, kmax, missing, rule):
+    """per_year of a field whose samples along dim are records with a
+    year each (the coordinate "year" over dim), as open_archive gives an
+    archive whose records carry no dates."""
+    years = da.coords.get("year")
+    if years is None or dim not in years.dims:
+        raise TypeError(f"the coordinate {dim!r} must hold dates, or da a coordinate 'year' "
+                        f"along {dim!r}")
+    if rule.pop("wmo", False):
+        raise ValueError("min_valid='wmo' needs dates; the records carry years alone")
+    years = years.reset_coords(drop=True).broadcast_like(da).transpose(*da.dims)
+    if flags is None:
+        flags = xr.ones_like(years, dtype=bool)
+    all_years = np.unique(np.asarray(years.where(flags).values, dtype=np.float64))
+    all_years = all_years[~np.isnan(all_years)]
+    return _ufunc(
+        _record_year_block, da.drop_vars(["year", "recorded"], errors="ignore"), dim, [["year"]],
+        {"all_years": all_years, "kmax": kmax, "missing": missing, "rule": rule},
+        along=(flags, years), dask_gufunc_kwargs={"output_sizes": {"year": len(all_years)}},
+    ), all_years
+
+
 def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(),
              min_valid=0, limit=1000):
     """Higuchi's fractal dimension of every year of every series of a DataArray.
@@ -146,16 +218,29 @@ def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_c
     single chunk. A warning or an error about one series names it by its
     coordinates.
     """
+    if isinstance(da, xr.Dataset):
+        if "value" not in da.data_vars:
+            raise ValueError("a Dataset of open_archive, with the variable 'value', is wanted; "
+                             "give any other field as its DataArray")
+        da = da["value"]
+        if dim == "time" and "time" not in da.dims and "record" in da.dims:
+            dim = "record"
     kmax = _check(da, dim, kmax, missing)
     rule = _arrays.value_rule(missing_codes, limit, min_valid)
+    flags = _recorded(da, dim)
     index = da.indexes.get(dim)
     if index is None or getattr(index, "year", None) is None:
-        raise TypeError(f"the coordinate {dim!r} must hold dates")
+        result, all_years = _record_years(da, dim, flags, kmax, missing, rule)
+        return _year_result(result, all_years, kmax)
     _years.check_time_order(index, f"the coordinate {dim!r}")
-    days, _ = _years.complete_days(index, None, missing)
-    if len(days) != len(index):
-        da = da.reindex({dim: days})
-        index = days
+    if flags is not None:
+        # Each series has the samples flagged; a date none has is of none.
+        da = da.reset_coords("recorded", drop=True)
+    else:
+        days, _ = _years.complete_days(index, None, missing)
+        if len(days) != len(index):
+            da = da.reindex({dim: days})
+            index = days
     run_years, run_lengths = _years.year_runs(np.asarray(index.year, dtype=np.float64))
     if rule.pop("wmo", False):
         rule.update(run_years=run_years.tolist(),
@@ -165,10 +250,16 @@ def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_c
     result = _ufunc(
         _year_block, da, dim, [["year"]],
         {"run_lengths": run_lengths.tolist(), "kmax": kmax, "missing": missing,
-         "run_years": run_years, "rule": rule},
+         "run_years": run_years, "rule": rule, "flagged": flags is not None},
+        along=() if flags is None else (flags,),
         dask_gufunc_kwargs={"output_sizes": {"year": len(run_lengths)}},
     )
-    result = result.assign_coords(year=run_years.astype(np.int64))
+    return _year_result(result, run_years, kmax)
+
+
+def _year_result(result, run_years, kmax):
+    whole = np.all(run_years == np.floor(run_years))
+    result = result.assign_coords(year=run_years.astype(np.int64) if whole else run_years)
     result.attrs = _attributes(kmax, "fractal dimension of each year")
     return result.rename("dimension")
 

@@ -39,3 +39,13 @@ def archive(tmp_path):
     folder = tmp_path / "archive"
     shutil.copytree(ARCHIVE, folder)
     return folder
+
+
+@pytest.fixture(scope="module")
+def cluster_client():
+    """A Dask client of a cluster of two worker processes."""
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=":0") as cluster:
+        with distributed.Client(cluster) as client:
+            yield client

@@ -111,15 +111,6 @@ def test_per_year_of_a_cftime_field_with_days_left_out():
         assert same_bits(years.isel(x=x), expected)
 
 
-@pytest.fixture(scope="module")
-def cluster_client():
-    distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None) as cluster:
-        with distributed.Client(cluster) as client:
-            yield client
-
-
 def test_a_netcdf_field_on_a_cluster_of_two_processes(tmp_path, cluster_client):
     pytest.importorskip("netCDF4")
     field = make_field(lat=40, lon=50)

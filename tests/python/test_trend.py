@@ -68,3 +68,22 @@ def test_the_years_of_per_year_and_of_its_table():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert stationdim.trend(years) == stationdim.trend(stationdim.per_year(series, fit=True))
+
+
+def test_every_station_of_a_field_of_years():
+    xr = pytest.importorskip("xarray")
+    rng = np.random.default_rng(7)
+    values = 1.5 + rng.normal(0, 0.02, (3, 15)) + 0.003 * np.arange(15)
+    values[2, 5:] = np.nan  # five years: no trend
+    years = xr.DataArray(values, dims=("station", "year"),
+                         coords={"station": [7001.0, 7002.0, 7003.0],
+                                 "year": np.arange(1990, 2005), "id": ("station", list("abc"))})
+    with pytest.warns(stationdim.UndefinedTrendWarning,
+                      match=r"^station=7003.0: only 5 years with a dimension"):
+        trends = stationdim.trend(years.transpose("year", "station"))
+    assert trends.slope_per_decade.dims == ("station",)
+    assert trends.id.values.tolist() == list("abc")
+    for i in range(2):
+        one = stationdim.trend(years.isel(station=i).to_series())
+        assert [trends[f].values[i] for f in one._fields] == list(one)
+    assert np.isnan(trends.p_value.values[2]) and trends.years.values[2] == 5

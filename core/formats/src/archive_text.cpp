@@ -96,7 +96,7 @@ std::string stations_table_line(long number, const DailySeries& series) {
 namespace stationdim {
 
 std::optional<Error> read_archive_stations(std::string_view text, const std::string& name,
-                                           std::map<double, StationMetadata>& stations) {
+                                           ArchiveStations& stations) {
   formats::TextLines lines(text);
   std::vector<formats::Field> fields;
   // An empty cell is unknown; any other must be a number.
@@ -112,7 +112,7 @@ std::optional<Error> read_archive_stations(std::string_view text, const std::str
     // The header line names the columns.
     if (!problem && lines.number() == 1 && !fields.empty() && fields[0].text == "number") continue;
     std::optional<double> number;
-    StationMetadata station;
+    ArchiveStation station;
     bool read = !problem && fields.size() >= 2 && (number = parse_number(fields[0].text));
     if (read) {
       station.id = fields[1].text;
@@ -120,6 +120,8 @@ std::optional<Error> read_archive_stations(std::string_view text, const std::str
       read = fields.size() < 6 ||
              (known(fields[3].text, station.latitude) && known(fields[4].text, station.longitude) &&
               known(fields[5].text, station.elevation));
+      if (fields.size() > 6) station.element = fields[6].text;
+      if (fields.size() > 7) station.unit = fields[7].text;
     }
     if (!read) {
       return Error{name, lines.number(),

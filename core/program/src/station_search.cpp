@@ -15,8 +15,8 @@ std::optional<Error> load_station_list(const std::string& name, std::vector<Stat
   return read_station_list(list, entries, warnings);
 }
 
-std::map<double, StationMetadata> archive_stations(std::vector<Error>& warnings) {
-  std::map<double, StationMetadata> stations;
+ArchiveStations archive_stations(std::vector<Error>& warnings) {
+  ArchiveStations stations;
   const std::string name(StationsTableName);
   if (::access(name.c_str(), F_OK) != 0) return stations;
   std::string text;

@@ -40,11 +40,19 @@ std::string station_list_line(long number, const StationMetadata& station);
 std::string_view stations_table_header();
 std::string stations_table_line(long number, const DailySeries& series);
 
+// A row of "stations.csv": the station and what its values are.
+struct ArchiveStation : StationMetadata {
+  std::string element;  // as the source names it; empty where the row has none
+  std::string unit;
+};
+using ArchiveStations = std::map<double, ArchiveStation>;
+
 // The stations of "stations.csv" `text` by station number, its first
-// column: id, name, latitude, longitude and elevation (NaN where empty); an
-// error naming `name` and the line of a row that is not one of its rows.
+// column: id, name, latitude, longitude and elevation (NaN where empty),
+// element and unit; an error naming `name` and the line of a row that is
+// not one of its rows.
 std::optional<Error> read_archive_stations(std::string_view text, const std::string& name,
-                                           std::map<double, StationMetadata>& stations);
+                                           ArchiveStations& stations);
 
 // A row of the tidy table of a per-year run (peryeardim --table): a year of
 // a station, its estimate's line and its counts. `kmax` is 0 where the run

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "stationdim/error.h"
-#include "stationdim/formats/daily_series.h"
+#include "stationdim/formats/archive_text.h"
 #include "stationdim/program/files.h"
 #include "stationdim/station_list.h"
 
@@ -26,7 +26,7 @@ std::optional<Error> load_station_list(const std::string& name, std::vector<Stat
 // made, by station number, from its "stations.csv" in the working folder:
 // none where there is no such file, and none with a warning where it cannot
 // be read.
-std::map<double, StationMetadata> archive_stations(std::vector<Error>& warnings);
+ArchiveStations archive_stations(std::vector<Error>& warnings);
 
 // "reading file NAME...\n", the line the console shows before a file is read.
 std::string reading_line(std::string_view file_name);
