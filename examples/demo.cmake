@@ -41,43 +41,44 @@ show(inf_fr_ye.dat 5)
 show(F7001v4.dat 3)
 message("  console output of each program in ${DEMO_DIR}/console/")
 
-# The dimension of station 7003 (a Weierstrass function, dimension 1.7) for
-# every kmax up to 60, to choose kmax by its plateau.
-execute_process(COMMAND "${HIGUCHI}" --scan --kmax=60 --field=8 F7003v4.m02
-                WORKING_DIRECTORY "${DEMO_DIR}" OUTPUT_FILE "${DEMO_DIR}/scan.dat"
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "higuchi failed")
+# dimsummary again, for its table with each station's trend: the file the
+# trend map is drawn from.
+execute_process(COMMAND "${DIMSUMMARY}" --table=summary.csv --trend WORKING_DIRECTORY "${DEMO_DIR}"
+                OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE status)
+if(NOT status MATCHES "^[01]$")
+  message(FATAL_ERROR "dimsummary --table --trend failed")
 endif()
+message("  summary.csv: each station's row, its id, name and trend (dimsummary --table --trend)")
 
-# Script, input and what it shows, "|" apart.
-set(plots "curve|higuchi.dat|the Higuchi curve of the last station of yearavgdim"
-          "per_year|F7004v4.dat|station 7004, year by year"
-          "stations|inf_fr_m.dat|every station: mean, smallest and largest yearly dimension"
-          "map|inf_fr_ye.dat|the stations by latitude and longitude, coloured by dimension"
-          "scan|scan.dat|station 7003: the dimension for every kmax")
+# dimplot's plots, what they are drawn from and what they show, "|" apart.
+set(plots "curve|curve|the Higuchi curve of the last series estimated (yearavgdim's station 7004)"
+          "per_year|year 7004|station 7004, year by year"
+          "stations|stations|every station: mean, smallest and largest yearly dimension"
+          "map|map|the stations by latitude and longitude, coloured by dimension"
+          "trend|trend summary.csv|each station's trend of its yearly dimension, on the map"
+          "scan|scan F7003v4.m02 --kmax=60 --field=8|station 7003: the dimension for every kmax")
+get_filename_component(program_folder "${HIGUCHI}" DIRECTORY)
 if(GNUPLOT)
-  message("\nPlots:")
+  message("\nPlots (plots/dimplot):")
   foreach(plot IN LISTS plots)
     string(REPLACE "|" ";" fields "${plot}")
-    list(GET fields 0 script)
-    list(GET fields 1 input)
+    list(GET fields 0 picture)
+    list(GET fields 1 command)
     list(GET fields 2 what)
-    set(name "${input}")
-    if(script STREQUAL "per_year")
-      set(name "station 7004 (53.6, 10)")
-    elseif(script STREQUAL "scan")
-      set(name "station 7003 (50.1, 8.7), all years")
-    endif()
-    execute_process(COMMAND "${GNUPLOT}" -e "input='${input}'; output='${script}.png'; name='${name}'"
-                            "${SOURCE_DIR}/plots/${script}.gp"
-                    WORKING_DIRECTORY "${DEMO_DIR}" RESULT_VARIABLE status ERROR_QUIET)
+    separate_arguments(command UNIX_COMMAND "${command}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${program_folder}:$ENV{PATH}"
+                            sh "${SOURCE_DIR}/plots/dimplot" ${command}
+                    WORKING_DIRECTORY "${DEMO_DIR}" RESULT_VARIABLE status OUTPUT_QUIET
+                    ERROR_VARIABLE said)
     if(NOT status EQUAL 0)
-      message(FATAL_ERROR "gnuplot could not render plots/${script}.gp")
+      message(FATAL_ERROR "dimplot ${command} failed: ${said}")
     endif()
-    message("  ${DEMO_DIR}/${script}.png: ${what}")
+    if(picture STREQUAL "per_year")
+      file(RENAME "${DEMO_DIR}/year-7004.png" "${DEMO_DIR}/per_year.png")
+    endif()
+    message("  ${DEMO_DIR}/${picture}.png: ${what}")
     if(IMAGES)
-      file(COPY "${DEMO_DIR}/${script}.png" DESTINATION "${IMAGES}")
+      file(COPY "${DEMO_DIR}/${picture}.png" DESTINATION "${IMAGES}")
     endif()
   endforeach()
 else()

@@ -14,6 +14,7 @@
 //         a short first year
 //   7005  listed, but its file is missing
 //
+// stations.csv gives each its id, name and element, as dimimport writes one.
 // The first three hold 62 years of 120 samples each (every third day), so
 // yearavgdim sees 62 yearly means and uses kmax 30. The output depends on
 // nothing but the program.
@@ -168,6 +169,18 @@ int main(int argc, char** argv) {
       "7001 52.5 13.4\n7002 48.1 11.6\n7003 50.1 8.7\n7004 53.6 10.0\n7005 51.3 12.4\n";
   if (!stationdim::synthetic::write_file(folder + "/inform2.dat", list)) {
     std::fprintf(stderr, "make_examples: cannot write the station list\n");
+    return 1;
+  }
+  // What dimimport would say of them: ids, names and what the values are.
+  const std::string table =
+      "number,id,name,latitude,longitude,elevation,element,unit\n"
+      "7001,XX000007001,WHITE NOISE,52.5,13.4,,SYNTHETIC,\n"
+      "7002,XX000007002,RANDOM WALK,48.1,11.6,,SYNTHETIC,\n"
+      "7003,XX000007003,WEIERSTRASS H=0.3,50.1,8.7,,SYNTHETIC,\n"
+      "7004,XX000007004,SAMPLE STATION 7004,53.6,10,12,TAVG,degrees C\n"
+      "7005,XX000007005,SAMPLE STATION 7005,51.3,12.4,,TAVG,degrees C\n";
+  if (!stationdim::synthetic::write_file(folder + "/stations.csv", table)) {
+    std::fprintf(stderr, "make_examples: cannot write stations.csv\n");
     return 1;
   }
   const std::string dly = ghcnd + "/XX000007004.dly";

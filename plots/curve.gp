@@ -3,6 +3,8 @@
 #
 #   gnuplot -e "input='higuchi.dat'; output='curve.png'" plots/curve.gp
 #
+# "name" names the series in the title ("the yearly means of station 7004
+# (XX000007004, SAMPLE STATION 7004), TAVG (degrees C)"), as dimplot does.
 # Points that are not finite (1/L(k) = inf where L(k) is 0, nan) are left
 # out; a curve of one point or none is drawn with a note instead of a line.
 if (!exists("input")) input = 'higuchi.dat'
@@ -29,11 +31,11 @@ if (points >= 2) {
   set fit quiet
   set fit logfile '/dev/null'
   fit f(x) input using (log($1)):(finite_log($2)) via dimension, offset
-  set title sprintf("Higuchi curve of %s, kmax %d: slope (fractal dimension) %.4f", name, kmax, dimension)
+  set title sprintf("Higuchi curve, kmax %d: slope (fractal dimension) %.4f\n%s", kmax, dimension, name)
   plot input using (log($1)):(finite_log($2)) with points pointtype 7 title "ln 1/L(k)", \
        f(x) with lines linewidth 2 title "least-squares line"
 } else {
-  set title sprintf("Higuchi curve of %s, kmax %d", name, kmax)
+  set title sprintf("Higuchi curve, kmax %d\n%s", kmax, name)
   set label 1 (points == 1 ? "one finite point: no slope, the dimension is undefined" \
                            : "no finite point: the dimension is undefined") at graph 0.5, 0.5 center
   if (points == 1) {

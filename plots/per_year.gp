@@ -3,8 +3,8 @@
 #
 #   gnuplot -e "input='F7001v4.dat'; output='per_year.png'" plots/per_year.gp
 #
-# "name" may name the station in the title, as dimplot does with its number
-# and descriptors.
+# "name" may name the station in the title, as dimplot does with its id and
+# name or its number and descriptors, and "kmax_used" the kmax.
 if (!exists("input")) input = 'F7001v4.dat'
 if (!exists("output")) output = 'per_year.png'
 if (!exists("name")) name = input
@@ -14,7 +14,8 @@ set output output
 finite(y) = (y == y && abs(y) < 1e308) ? y : NaN
 stats input using 1:(finite($2)) nooutput
 points = exists("STATS_records") ? STATS_records : 0
-set title sprintf("Per-year fractal dimension, %s", name)
+set title exists("kmax_used") ? sprintf("Per-year fractal dimension, kmax %d\n%s", kmax_used, name) \
+                              : sprintf("Per-year fractal dimension\n%s", name)
 set xlabel "year"
 set ylabel "fractal dimension"
 set grid

@@ -12,7 +12,7 @@ set output output
 finite(y) = (y == y && abs(y) < 1e308) ? y : NaN
 stats input using 1:(finite($2)) nooutput
 points = exists("STATS_records") ? STATS_records : 0
-set title sprintf("Fractal dimension of %s against kmax", name)
+set title sprintf("Fractal dimension against kmax\n%s", name)
 set xlabel "kmax"
 set ylabel "fractal dimension"
 set grid

@@ -91,7 +91,7 @@ TEST(Docs, DimplotHelpAgreesWithItsManPageAndTheSuitesVersion) {
   ASSERT_TRUE(help.starts_with("Usage: dimplot")) << help;
   expect_options_in_man_page(help, "dimplot", "-");
   const std::string source = read_file(std::string(SOURCE_DIR) + "/man/dimplot.1");
-  for (const std::string plot : {"curve", "year", "stations", "map", "scan"}) {
+  for (const std::string plot : {"curve", "year", "stations", "map", "trend", "scan"}) {
     EXPECT_NE(help.find("  " + plot), std::string::npos) << plot;
     EXPECT_NE(source.find(".B " + plot), std::string::npos) << plot;
   }
@@ -139,6 +139,9 @@ TEST(Plots, EveryScriptDrawsSomethingTrueForEveryInput) {
       {"stations", "", 1000, 600},
       {"map", "1  52.5 13.4 1.97\n2  48.1 11.6 nan\n3  50 9 1.5\n", 900, 700},
       {"map", "", 900, 700},
+      {"trend", "13.4 52.5 0.01 0.01 A\n11.6 48.1 -0.02 0.4 B\n8.7 50.1 0 1 C\n", 1050, 700},
+      {"trend", "13.4 52.5 nan nan A\n", 1050, 700},
+      {"trend", "", 1050, 700},
       {"scan", "2 1.8\n3 1.75\n4 inf\n5 nan\n", 800, 600},
       {"scan", "", 800, 600},
   };
@@ -190,6 +193,140 @@ TEST(Plots, DimplotRendersTheResultsOfAFolder) {
   EXPECT_NE(
       std::system(("cd '" + folder.path() + "' && '" + dimplot + "' year 99 2>/dev/null").c_str()),
       0);
+}
+
+// What dimplot hands gnuplot, recorded by a gnuplot of the test's own: the
+// assignments of -e, then the input file, a call after the other.
+class RecordedPlots {
+ public:
+  RecordedPlots() {
+    folder_.write("gnuplot",
+                  "#!/bin/sh\n"
+                  "input=$(printf '%s' \"$2\" | sed -n \"s/^input='\\([^']*\\)'.*/\\1/p\")\n"
+                  "{ printf '%s\\n' \"$2\"; cat \"$input\"; } >> \"$(dirname \"$0\")/calls\"\n");
+    std::filesystem::permissions(folder_.path() + "/gnuplot", std::filesystem::perms::owner_all);
+  }
+  // Runs dimplot with `arguments` in `archive`; what gnuplot was handed.
+  std::string run(const ScratchFolder& archive, const std::string& arguments) const {
+    std::filesystem::remove(folder_.path() + "/calls");
+    const std::string line = "cd '" + archive.path() + "' && PATH='" + folder_.path() + ":" +
+                             std::filesystem::path(HIGUCHI_PATH).parent_path().string() +
+                             "':\"$PATH\" sh '" + SOURCE_DIR + "/plots/dimplot' " + arguments +
+                             " >/dev/null 2>'" + folder_.path() + "/said'";
+    status_ = std::system(line.c_str());
+    const auto files = folder_.files();
+    said_ = files.at("said");
+    return files.count("calls") ? files.at("calls") : "";
+  }
+  int status() const { return status_; }
+  const std::string& said() const { return said_; }
+
+ private:
+  ScratchFolder folder_;
+  mutable int status_ = 0;
+  mutable std::string said_;
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Titles name the station by the id and name stations.csv gives it, else by
+// its number and descriptors, with the element, the unit and the kmax; the
+// maps place the stations by stations.csv's coordinates.
+TEST(Plots, DimplotNamesTheStationsInTitles) {
+  ScratchFolder archive;
+  archive.write("inform2.dat", "7001 52.5 13.4\n7004 53.6 10\n");
+  archive.write("F7004v4.dat", "1990 1.5\n1991 1.6\n");
+  archive.write("inf_fr_m.dat", "7001 52.5 13.4 1.5 1.4 1.6\n7004 53.6 10 1.55 1.5 1.6\n");
+  archive.write("inf_fr_ye.dat", "7001  52.5 13.4 1.4\n7004  0 0 1.5\n");
+  const RecordedPlots plots;
+  std::string handed = plots.run(archive, "year 7004");
+  EXPECT_TRUE(has(handed, "name='station 7004 (53.6, 10)'; kmax_used=30;")) << handed;
+  handed = plots.run(archive, "map");
+  EXPECT_TRUE(has(handed, "xname='second descriptor'")) << handed;
+  EXPECT_TRUE(has(handed, "7004  0 0 1.5 7004\n")) << handed;
+
+  archive.write("stations.csv",
+                "number,id,name,latitude,longitude,elevation,element,unit\n"
+                "7001,XX1,PLAIN,52.5,13.4,,SYNTHETIC,\n"
+                "7004,USW2,\"O'HARE, IL\",41.98,-87.9,,TMAX,degrees C\n");
+  handed = plots.run(archive, "--kmax=12 year 7004");
+  EXPECT_TRUE(
+      has(handed, "name='station 7004 (USW2, O''HARE, IL), TMAX (degrees C)'; kmax_used=12;"))
+      << handed;
+  handed = plots.run(archive, "stations");
+  EXPECT_TRUE(has(handed, "name='SYNTHETIC; TMAX (degrees C)'")) << handed;
+  EXPECT_TRUE(has(handed, "label_column=7")) << handed;
+  EXPECT_TRUE(has(handed, "7004 53.6 10 1.55 1.5 1.6 USW2\n")) << handed;
+  // The descriptors give way to stations.csv's latitude and longitude.
+  handed = plots.run(archive, "map");
+  EXPECT_TRUE(has(handed, "xname='longitude'; yname='latitude'")) << handed;
+  EXPECT_TRUE(has(handed, "7004 41.98 -87.9 1.5 USW2\n")) << handed;
+  plots.run(archive, "--kmax=1 map");
+  EXPECT_EQ(plots.said(),
+            "dimplot: invalid kmax '1': a whole number of at least 2\n"
+            "Try 'dimplot --help'.\n");
+}
+
+// The curve names its series: as asked, or found from the results written
+// with it, whichever program was the closer to it in time.
+TEST(Plots, DimplotFindsTheSeriesOfTheCurve) {
+  ScratchFolder archive;
+  archive.write("inform2.dat", "7001 52.5 13.4\n7004 53.6 10\n");
+  archive.write("higuchi.dat", "1 0.1\n2 0.5\n");
+  archive.write("F7001v4.dat", "1990 1.5\n");
+  archive.write("F7004v4.dat", "1990 1.5\n1991 1.6\n1992 nan\n");
+  archive.write("inf_fr_ye.dat", "7001  52.5 13.4 1.4\n7004  53.6 10 1.5\n");
+  const auto at = [&](const std::string& file, int seconds) {
+    std::filesystem::last_write_time(
+        archive.path() + "/" + file,
+        std::filesystem::last_write_time(archive.path() + "/higuchi.dat") +
+            std::chrono::seconds(seconds));
+  };
+  const RecordedPlots plots;
+  const struct {
+    int per_year, summary;  // seconds from the curve
+    std::string arguments, series;
+  } cases[] = {
+      {-600, 0, "curve", "the yearly means of station 7004 (53.6, 10)"},
+      {-1, -600, "curve", "the year 1991 of station 7004 (53.6, 10)"},
+      {-1, -2, "curve", "the year 1991 of station 7004 (53.6, 10)"},
+      {-600, -600, "curve", "the last series estimated"},
+      {-600, -600, "curve 7001", "the yearly means of station 7001 (52.5, 13.4)"},
+      {-600, 0, "curve 7001 1990", "the year 1990 of station 7001 (52.5, 13.4)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments + " " + std::to_string(c.per_year));
+    at("F7001v4.dat", c.per_year - 1);
+    at("F7004v4.dat", c.per_year);
+    at("inf_fr_ye.dat", c.summary);
+    const std::string handed = plots.run(archive, c.arguments);
+    EXPECT_TRUE(has(handed, "name='" + c.series + "'")) << handed;
+  }
+}
+
+// The trend map takes the table of dimsummary --table --trend: the stations
+// with a place and a trend, labelled by id, and says so of any other table.
+TEST(Plots, DimplotTrendTakesTheSummaryTable) {
+  ScratchFolder archive;
+  archive.write("summary.csv",
+                "station,id,name,latitude,longitude,years,mean,min,max,slope_per_decade,"
+                "slope_low,slope_high,p_value,trend_years\n"
+                "7001,XX1,\"A, B\",52.5,13.4,20,1.5,1.4,1.6,0.01,0,0.02,0.03,20\n"
+                "7002,,C,48.1,11.6,20,1.5,1.4,1.6,-0.01,-0.02,0,0.5,20\n"
+                "7003,XX3,D,,,20,1.5,1.4,1.6,0.01,0,0.02,0.03,20\n"
+                "7004,XX4,E,50,9,5,1.5,1.4,1.6,nan,nan,nan,nan,5\n");
+  archive.write("plain.csv", "station,id,name,latitude,longitude,years,mean,min,max\n");
+  const RecordedPlots plots;
+  const std::string handed = plots.run(archive, "trend summary.csv");
+  EXPECT_EQ(plots.status(), 0) << plots.said();
+  EXPECT_TRUE(handed.ends_with("'\n13.4 52.5 0.01 0.03 XX1\n11.6 48.1 -0.01 0.5 7002\n")) << handed;
+  plots.run(archive, "trend plain.csv");
+  EXPECT_NE(plots.status(), 0);
+  EXPECT_EQ(plots.said(),
+            "dimplot: trend: plain.csv holds no trend: make it with dimsummary --table=FILE "
+            "--trend\n");
 }
 
 // The curve's title names its kmax: every interval of the file, those whose

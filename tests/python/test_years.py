@@ -259,7 +259,8 @@ def test_the_summaries_read_back(archive):
     run("yearavgdim", cwd=archive)
     summary = stationdim.read_summary(archive / "inf_fr_m.dat")
     assert summary.columns.tolist() == ["station", "descriptor1", "descriptor2", "mean", "min",
-                                        "max"]
+                                        "max", "id", "name", "latitude", "longitude", "elevation"]
+    assert summary["name"][2] == "WEIERSTRASS H=0.3"
     assert summary["station"].tolist() == STATIONS
     per_year = stationdim.read_per_year(archive / "F7001v4.dat")
     assert summary["max"][0] == per_year["dimension"].max()
