@@ -136,10 +136,14 @@ def test_faults_of_an_archive_are_named(archive):
     (archive / "F7002v4.m02").unlink()
     with pytest.warns(stationdim.MissingStationWarning):
         lazy = stationdim.open_archive(archive, chunks=2)
-    # A record file that changes before its chunk is read is not taken for the one opened.
-    with open(archive / "F7001v4.m02", "a") as more:
-        more.write("7001 2023 1 1 0 0 0 1 0 0 0 0 0 0\n")
-    with pytest.raises(ValueError, match=r"F7001v4\.m02: changed since the archive was opened"):
-        lazy["value"].compute()
+    # A record file that changes before its chunk is read is not taken for
+    # the one opened: a record past the time axis, or one at a date it has.
+    for station, date in ((7001, "2023 1 1"), (7004, "2011 1 1")):
+        with open(archive / f"F{station}v4.m02", "a") as more:
+            more.write(f"{station} {date} 0 0 0 1 0 0 0 0 0 0\n")
+        with pytest.raises(ValueError, match=rf"F{station}v4\.m02: changed since the archive"):
+            lazy["value"].compute()
+        with pytest.warns(stationdim.MissingStationWarning):
+            lazy = stationdim.open_archive(archive, chunks=2)
     with pytest.raises(FileNotFoundError):
         stationdim.open_archive(archive / "nowhere")
