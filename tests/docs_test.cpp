@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -101,6 +103,62 @@ TEST(Docs, DimplotHelpAgreesWithItsManPageAndTheSuitesVersion) {
   const ProgramRun bad = fixture::run_in_folder(dimplot, folder, {"--bogus"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "dimplot: unrecognized option '--bogus'\nTry 'dimplot --help'.\n");
+}
+
+// The anchor a heading of a Markdown page gets: lower case, without what
+// is neither a letter, a digit, a blank, '-' nor '_', blanks made '-'.
+std::string heading_anchor(std::string_view heading) {
+  std::string anchor;
+  for (const char c : heading) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ' ') {
+      anchor += '-';
+    } else if (std::isalnum(byte) || c == '-' || c == '_') {
+      anchor += static_cast<char>(std::tolower(byte));
+    }
+  }
+  return anchor;
+}
+
+std::vector<std::string> anchors_of(const std::string& page) {
+  std::vector<std::string> anchors;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t text = line.find_first_not_of('#');
+    if (text > 0 && text != std::string::npos && line[text] == ' ') {
+      anchors.push_back(heading_anchor(std::string_view(line).substr(text + 1)));
+    }
+  }
+  return anchors;
+}
+
+// Every link of the README and of docs/ to a file of the tree leads to one
+// that is there, and to a heading of it where it names one.
+TEST(Docs, EveryLinkOfThePagesLeadsSomewhere) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> pages{fs::path(SOURCE_DIR) / "README.md"};
+  for (const auto& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "docs")) {
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  }
+  const std::regex link(R"(\]\(([^)\s]+)\))");
+  int links = 0;
+  for (const fs::path& page : pages) {
+    const std::string text = read_file(page.string());
+    for (std::sregex_iterator at(text.begin(), text.end(), link), end; at != end; ++at) {
+      const std::string target = (*at)[1];
+      if (target.starts_with("http://") || target.starts_with("https://")) continue;
+      ++links;
+      const std::size_t hash = target.find('#');
+      const std::string file = target.substr(0, hash);
+      const fs::path path = file.empty() ? page : page.parent_path() / file;
+      SCOPED_TRACE(page.filename().string() + ": " + target);
+      ASSERT_TRUE(fs::exists(path));
+      if (hash == std::string::npos || path.extension() != ".md") continue;
+      const std::vector<std::string> anchors = anchors_of(read_file(path.string()));
+      EXPECT_NE(std::find(anchors.begin(), anchors.end(), target.substr(hash + 1)), anchors.end());
+    }
+  }
+  EXPECT_GT(links, 20);
 }
 
 bool gnuplot_on_path() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
