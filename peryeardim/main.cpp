@@ -12,6 +12,8 @@
 #include "stationdim/program/manual.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
+#include "stationdim/program/result_files.h"
+#include "stationdim/program/results_folder.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"

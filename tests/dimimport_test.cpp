@@ -426,7 +426,8 @@ TEST(Dimimport, AForcedImportThatFailsLeavesNoStationList) {
   ProgramRun run = import(folder, {"ghcnd", "--element=TMAX", "--force", "-o", "archive", "a.dly"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "dimimport: cannot create archive/F1v4.m02: Is a directory\n"
+            "dimimport: cannot create archive/F1v4.m02: Is a directory: the folder holds no "
+            "archive now; import again\n"
             "dimimport: no archive written\n"
             "dimimport: 1 file, 0 failed, 0 warnings, 1 error\n");
   EXPECT_FALSE(fs::exists(folder.path() + "/archive/inform2.dat"));

@@ -12,12 +12,17 @@
 #include <string>
 
 #include "stationdim/program/disk.h"
-#include "stationdim/program/files.h"
+#include "stationdim/program/input_files.h"
 #include "stationdim/program/program.h"
+#include "stationdim/program/result_files.h"
+#include "stationdim/program/results_folder.h"
+#include "support/faulty_disk.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
 namespace {
+
+using fixture::FaultyDisk;
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
@@ -106,66 +111,6 @@ TEST(OutputFile, AnUnchangedResultStaysInPlaceWithANewTimeStamp) {
   }
   EXPECT_EQ(console.err(), "");
 }
-
-// The system's disk, but for the operations `failing` (one or several) that
-// fail with `reason`: on the paths that contain `where` (every path when
-// empty), from the `after`-th call on.
-class FaultyDisk final : public Disk {
- public:
-  enum Operation {
-    Open = 1,
-    Write = 2,
-    Close = 4,
-    Rename = 8,
-    Remove = 16,
-    Renew = 32,
-    Access = 64
-  };
-  FaultyDisk(int failing, int reason, std::string where = "", int after = 0)
-      : failing_(failing), reason_(reason), where_(std::move(where)), after_(after) {}
-
-  int open(const std::string& path, int flags, mode_t mode) override {
-    return fails(Open, path) ? -1 : system_disk().open(path, flags, mode);
-  }
-  ssize_t read(int descriptor, char* data, std::size_t size) override {
-    return system_disk().read(descriptor, data, size);
-  }
-  ssize_t write(int descriptor, const char* data, std::size_t size) override {
-    return fails(Write, "") ? -1 : system_disk().write(descriptor, data, size);
-  }
-  int close(int descriptor) override {
-    const int closed = system_disk().close(descriptor);
-    return fails(Close, "") ? -1 : closed;
-  }
-  int stat(const std::string& path, struct stat& status) override {
-    return system_disk().stat(path, status);
-  }
-  int rename(const std::string& from, const std::string& to) override {
-    return fails(Rename, to) ? -1 : system_disk().rename(from, to);
-  }
-  int remove(const std::string& path) override {
-    return fails(Remove, path) ? -1 : system_disk().remove(path);
-  }
-  int renew_time_stamp(const std::string& path) override {
-    return fails(Renew, path) ? -1 : system_disk().renew_time_stamp(path);
-  }
-  int access(const std::string& path, int mode) override {
-    return fails(Access, path) ? -1 : system_disk().access(path, mode);
-  }
-
- private:
-  bool fails(Operation operation, const std::string& path) {
-    if ((operation & failing_) == 0 || path.find(where_) == std::string::npos) return false;
-    if (calls_++ < after_) return false;
-    errno = reason_;
-    return true;
-  }
-  int failing_;
-  int reason_;
-  std::string where_;
-  int after_;
-  int calls_ = 0;
-};
 
 // Each failure of the disk is said once, naming the result, and leaves the
 // earlier file as it was and no temporary file: without root, a full file

@@ -21,19 +21,23 @@
 #include "stationdim/number_text.h"
 #include "stationdim/program/archive_import.h"
 #include "stationdim/program/command_line.h"
-#include "stationdim/program/files.h"
+#include "stationdim/program/input_files.h"
 #include "stationdim/program/manual.h"
 #include "stationdim/program/progress.h"
+#include "stationdim/program/result_files.h"
+#include "stationdim/program/results_folder.h"
 #include "stationdim/program/split_pass.h"
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
+#include "support/faulty_disk.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::FaultyDisk;
 using Files = std::map<std::string, std::string>;
 
 TEST(ErrorDescription, NamesWhatIsKnown) {
@@ -234,6 +238,124 @@ TEST(Progress, TheClockTurnsToHoursAtAnHour) {
   } cases[] = {{0, "0:00"},       {59, "0:59"},      {60, "1:00"},        {3599, "59:59"},
                {3600, "1:00:00"}, {3661, "1:01:01"}, {86399, "23:59:59"}, {90000, "25:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(clock_text(std::chrono::seconds(c.seconds)), c.text);
+}
+
+// Two stations of two days each, as a reader yields them.
+FileStations two_stations() {
+  FileStations read;
+  for (const std::string id : {"A", "B"}) {
+    DailySeries series;
+    series.station.id = id;
+    series.element = "TMAX";
+    series.days = {{day_number({2000, 1, 1}), 1.5}, {day_number({2000, 1, 2}), 2.5}};
+    read.stations.push_back(std::move(series));
+  }
+  return read;
+}
+
+// An import from its first step to its last through `disk`: the first
+// error, and the warnings.
+std::optional<Error> import_through(Disk& disk, const std::string& folder, bool force,
+                                    std::vector<Error>& warnings) {
+  ArchiveImport archive(folder, force, disk);
+  if (auto error = archive.begin()) return error;
+  FileStations read = two_stations();
+  if (auto error = archive.add(read, "a.dly", true)) return error;
+  std::optional<Error> error = archive.finish();
+  warnings = archive.warnings();
+  return error;
+}
+
+// Every file of `folder` and of the folders in it, by path within it, and
+// the names of any hidden folder an import makes beside `folder` too.
+Files archive_files(const fs::path& folder) {
+  Files files;
+  if (fs::exists(folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      // Each file by its size and a hash of its bytes: a failure shows names.
+      const std::string bytes =
+          entry.is_regular_file() ? fixture::read_file(entry.path().string()) : "(folder)";
+      files[fs::relative(entry.path(), folder).string()] =
+          std::to_string(bytes.size()) + " bytes, " +
+          std::to_string(std::hash<std::string>{}(bytes));
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+    if (entry.path().filename().string().find(".dimimport-") != std::string::npos) {
+      files["beside: " + entry.path().filename().string()] = "(hidden folder)";
+    }
+  }
+  return files;
+}
+
+// Whatever step of an import fails (archive_import.cpp), through the disk
+// and without root: the failure is returned, and the folder holds what it
+// held before, with no hidden folder left, or, once a forced import has
+// removed the old station list, no archive, as the error says; or, where
+// the step was not one the import needs, the whole archive, and a warning
+// for a hidden folder left. Into a new folder, an empty one, and one whose
+// archive --force replaces.
+TEST(ArchiveImport, EveryFailedStepLeavesTheFolderAsItWasOrTheWholeArchive) {
+  enum class Start { New, Empty, Replaced };
+  for (const Start start : {Start::New, Start::Empty, Start::Replaced}) {
+    const auto prepare = [start](const fixture::ScratchFolder& scratch) {
+      const fs::path folder = fs::path(scratch.path()) / "archive";
+      if (start != Start::New) fs::create_directory(folder);
+      if (start == Start::Replaced) {
+        scratch.write("archive/inform2.dat", "1 0 0\n");
+        scratch.write("archive/F1v4.m02", "old\n");
+      }
+      return folder;
+    };
+    fixture::ScratchFolder sound;
+    const fs::path sound_folder = prepare(sound);
+    FaultyDisk counting(FaultyDisk::Every, EIO, "", std::numeric_limits<int>::max());
+    std::vector<Error> warnings;
+    ASSERT_FALSE(
+        import_through(counting, sound_folder.string(), start == Start::Replaced, warnings));
+    ASSERT_TRUE(warnings.empty());
+    const Files whole = archive_files(sound_folder);
+    ASSERT_EQ(whole.count("inform2.dat"), 1u);
+    ASSERT_GT(counting.calls(), 10);
+    for (int step = 0; step < counting.calls(); ++step) {
+      SCOPED_TRACE("start " + std::to_string(static_cast<int>(start)) + ", step " +
+                   std::to_string(step));
+      fixture::ScratchFolder scratch;
+      const fs::path folder = prepare(scratch);
+      const Files before = archive_files(folder);
+      FaultyDisk disk(FaultyDisk::Every, EIO, "", step, 1);
+      const std::optional<Error> error =
+          import_through(disk, folder.string(), start == Start::Replaced, warnings);
+      Files after = archive_files(folder);
+      if (error) {
+        const std::string said = describe(*error);
+        EXPECT_TRUE(said.find("Input/output error") != std::string::npos) << said;
+        for (const auto& [name, content] : after) {
+          EXPECT_TRUE(name.find("dimimport") == std::string::npos) << name;
+        }
+        if (said.ends_with("the folder holds no archive now; import again")) {
+          EXPECT_EQ(start, Start::Replaced);
+          EXPECT_EQ(after.count("inform2.dat"), 0u);
+        } else {
+          EXPECT_EQ(after, before);
+        }
+      } else {
+        // The hidden folder that could not be removed, and only that, is said.
+        const auto left = std::find_if(after.begin(), after.end(), [](const auto& file) {
+          return file.first.find(".dimimport-") != std::string::npos;
+        });
+        EXPECT_EQ(left != after.end(), !warnings.empty());
+        if (left != after.end()) {
+          EXPECT_TRUE(
+              describe(warnings.front()).find(left->first.substr(left->first.find(".dim"))) !=
+              std::string::npos)
+              << describe(warnings.front());
+          after.erase(left);
+        }
+        EXPECT_EQ(after, whole);
+      }
+    }
+  }
 }
 
 // The advice at the end of an import (archive_import.cpp) is a command a

@@ -13,9 +13,11 @@
 #include "stationdim/formats/ghcnd.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/disk.h"
-#include "stationdim/program/files.h"
+#include "stationdim/program/input_files.h"
 #include "stationdim/program/program.h"
 #include "stationdim/program/progress.h"
+#include "stationdim/program/result_files.h"
+#include "stationdim/program/results_folder.h"
 #include "stationdim/program/signals.h"
 #include "stationdim/program/station_search.h"
 #include "stationdim/station_list.h"
@@ -25,11 +27,6 @@ namespace {
 
 constexpr std::string_view FormatList = "ghcnd, ghcnd-csv, ecad, gsod or csv";
 
-bool exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 // The folder that holds `path`, and the name `path` has in it.
 std::pair<std::string, std::string> split_path(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -38,9 +35,8 @@ std::pair<std::string, std::string> split_path(std::string path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::optional<Error> write_new_file(const std::string& path, const std::string& text,
+std::optional<Error> write_new_file(Disk& disk, const std::string& path, const std::string& text,
                                     const std::string& shown) {
-  Disk& disk = system_disk();
   const int fd = disk.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return system_error("create", shown, errno);
   if (const int reason = write_whole(disk, fd, text)) {
@@ -97,14 +93,19 @@ std::optional<std::string> import_request(const ProgramOptions& options, FormatR
   return request_problem(request);
 }
 
-ArchiveImport::ArchiveImport(std::string folder, bool force)
-    : folder_(folder.empty() ? "." : folder), shown_folder_(folder_), force_(force) {}
+ArchiveImport::ArchiveImport(std::string folder, bool force, Disk& disk)
+    : disk_(disk), folder_(folder.empty() ? "." : folder), shown_folder_(folder_), force_(force) {}
 
 ArchiveImport::~ArchiveImport() {
   if (staging_.empty()) return;
-  for (const std::string& name : staged_names_) (void)::unlink(staged(name).c_str());
-  (void)::rmdir(staging_.c_str());
+  for (const std::string& name : staged_names_) (void)disk_.remove(staged(name));
+  (void)disk_.remove_folder(staging_);
   unregister_temporary_folder();
+}
+
+bool ArchiveImport::exists(const std::string& path) const {
+  struct stat status {};
+  return disk_.lstat(path, status) == 0;
 }
 
 std::string ArchiveImport::staged(const std::string& name) const { return staging_ + '/' + name; }
@@ -116,11 +117,11 @@ std::string ArchiveImport::final_path(const std::string& name) const {
 std::optional<Error> ArchiveImport::begin() {
   struct stat status {};
   std::string hidden;
-  if (::stat(folder_.c_str(), &status) == 0) {
+  if (disk_.stat(folder_, status) == 0) {
     if (!S_ISDIR(status.st_mode)) return system_error("write an archive into", folder_, ENOTDIR);
     folder_existed_ = true;
     // As every run that writes into a folder, so that none mixes with this one.
-    if (auto error = lock_results_folder(folder_)) return error;
+    if (auto error = lock_results_folder(folder_, disk_)) return error;
     if (!force_ && exists(final_path(std::string(StationListName)))) {
       return Error{shown_folder_, 0,
                    "holds an archive already (inform2.dat): name another folder, or give --force "
@@ -134,7 +135,7 @@ std::optional<Error> ArchiveImport::begin() {
     return system_error("write an archive into", folder_, errno);
   }
   begin_temporary_creation();
-  if (::mkdtemp(hidden.data()) == nullptr) {
+  if (disk_.make_temporary_folder(hidden) != 0) {
     const int reason = errno;
     end_temporary_creation();
     return system_error("create", folder_, reason);
@@ -142,10 +143,8 @@ std::optional<Error> ArchiveImport::begin() {
   staging_ = hidden;
   (void)register_temporary_folder(staging_);
   // mkdtemp makes the folder for its owner alone; the archive gets a new
-  // folder's permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::chmod(staging_.c_str(), static_cast<mode_t>(0777 & ~mask));
+  // folder's permissions, or stays its owner's where they cannot be set.
+  (void)disk_.change_mode(staging_, new_folder_mode());
   end_temporary_creation();
   return std::nullopt;
 }
@@ -154,7 +153,7 @@ std::optional<Error> ArchiveImport::write_staged(const std::string& name, const 
   stop_here_if_named("STATIONDIM_STOP_CREATING", name);
   begin_temporary_creation();
   staged_names_.push_back(name);
-  std::optional<Error> error = write_new_file(staged(name), text, final_path(name));
+  std::optional<Error> error = write_new_file(disk_, staged(name), text, final_path(name));
   end_temporary_creation();
   return error;
 }
@@ -230,9 +229,21 @@ std::optional<Error> ArchiveImport::finish() {
   return error;
 }
 
+// The first `count` files moved into the folder go back into the hidden
+// one, which is removed with them: the folder is left as it was, or the
+// error names what stays in it.
+void ArchiveImport::take_back(std::size_t count, Error& error) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = staged_names_[i];
+    if (disk_.rename(final_path(name), staged(name)) != 0) {
+      error.message += "; " + final_path(name) + " is left in the folder";
+    }
+  }
+}
+
 std::optional<Error> ArchiveImport::put_in_place() {
   if (!folder_existed_) {
-    if (::rename(staging_.c_str(), folder_.c_str()) != 0) {
+    if (disk_.rename(staging_, folder_) != 0) {
       // The folder was not there when the import began: another run made it.
       if (errno == ENOTEMPTY || errno == EEXIST) {
         return Error{shown_folder_, 0,
@@ -253,17 +264,27 @@ std::optional<Error> ArchiveImport::put_in_place() {
                      "is there already: name another folder, or give --force to replace it"};
       }
     }
-  } else if (::unlink(final_path(std::string(StationListName)).c_str()) != 0 && errno != ENOENT) {
+  } else if (disk_.remove(final_path(std::string(StationListName))) != 0 && errno != ENOENT) {
     return system_error("remove", final_path(std::string(StationListName)), errno);
   }
   // staged_names_ ends with the station list.
-  for (const std::string& name : staged_names_) {
-    if (::rename(staged(name).c_str(), final_path(name).c_str()) != 0) {
-      return system_error("create", final_path(name), errno);
+  for (std::size_t i = 0; i < staged_names_.size(); ++i) {
+    if (disk_.rename(staged(staged_names_[i]), final_path(staged_names_[i])) != 0) {
+      Error error = system_error("create", final_path(staged_names_[i]), errno);
+      // The old list went first, so that no list names files of two imports.
+      if (force_) {
+        error.message += ": the folder holds no archive now; import again";
+      } else {
+        take_back(i, error);
+      }
+      return error;
     }
   }
   staged_names_.clear();
-  (void)::rmdir(staging_.c_str());
+  if (disk_.remove_folder(staging_) != 0) {
+    warnings_.push_back(system_error("remove", staging_, errno));
+    warnings_.back().message += ": the import's empty folder is left behind";
+  }
   staging_.clear();
   unregister_temporary_folder();
   return std::nullopt;
@@ -392,6 +413,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
     std::optional<Error> failure = archive.finish();
     written = !failure;
     console.report(std::move(failure));
+    console.warnings(archive.warnings());
   }));
   if (written) return console.print(reading_advice(archive.folder()));
   console.hint(nothing_written);

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "stationdim/number_text.h"
-#include "stationdim/program/files.h"
+#include "stationdim/program/result_files.h"
+#include "stationdim/program/results_folder.h"
 
 namespace stationdim {
 

@@ -1,10 +1,13 @@
 #include "stationdim/program/disk.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace stationdim {
 namespace {
@@ -24,6 +27,26 @@ class SystemDisk final : public Disk {
   int stat(const std::string& path, struct stat& status) override {
     return ::stat(path.c_str(), &status);
   }
+  int lstat(const std::string& path, struct stat& status) override {
+    return ::lstat(path.c_str(), &status);
+  }
+  int fstat(int descriptor, struct stat& status) override { return ::fstat(descriptor, &status); }
+  int readlink(const std::string& path, std::string& target) override {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    if (length < 0) return -1;
+    target.assign(link, static_cast<std::size_t>(length));
+    return 0;
+  }
+  int lock(int descriptor) override { return ::flock(descriptor, LOCK_EX | LOCK_NB); }
+  int make_temporary_folder(std::string& pattern) override {
+    return ::mkdtemp(pattern.data()) != nullptr ? 0 : -1;
+  }
+  int remove_folder(const std::string& path) override { return ::rmdir(path.c_str()); }
+  int change_mode(const std::string& path, mode_t mode) override {
+    return ::chmod(path.c_str(), mode);
+  }
+  int change_file_mode(int descriptor, mode_t mode) override { return ::fchmod(descriptor, mode); }
   int rename(const std::string& from, const std::string& to) override {
     return std::rename(from.c_str(), to.c_str());
   }
@@ -33,6 +56,12 @@ class SystemDisk final : public Disk {
   }
   int access(const std::string& path, int mode) override {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+  }
+  int real_path(const std::string& path, std::string& resolved) override {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return -1;
+    resolved = buffer;
+    return 0;
   }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stationdim/program/files.h"
+#include "stationdim/program/results_folder.h"
 #include "stationdim/program/signals.h"
 #include "stationdim/program/station_search.h"
 

@@ -4,6 +4,7 @@
 
 #include "stationdim/formats/archive_text.h"
 #include "stationdim/formats/station_files.h"
+#include "stationdim/program/results_folder.h"
 
 namespace stationdim {
 

@@ -26,6 +26,7 @@
 #include "stationdim/formats/station_files.h"
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/console.h"
+#include "stationdim/program/disk.h"
 
 namespace stationdim {
 
@@ -42,8 +43,9 @@ std::string shell_word(std::string_view word);
 
 class ArchiveImport {
  public:
-  // Into `folder` (the working folder when empty).
-  ArchiveImport(std::string folder, bool force);
+  // Into `folder` (the working folder when empty), every file operation
+  // through `disk`.
+  ArchiveImport(std::string folder, bool force, Disk& disk = system_disk());
   ~ArchiveImport();
   ArchiveImport(const ArchiveImport&) = delete;
   ArchiveImport& operator=(const ArchiveImport&) = delete;
@@ -57,15 +59,21 @@ class ArchiveImport {
   std::optional<Error> finish();
 
   std::size_t stations() const { return stations_.size(); }
+  // What went wrong after the archive was in place: the empty hidden folder
+  // that could not be removed.
+  const std::vector<Error>& warnings() const { return warnings_; }
   const std::string& folder() const { return shown_folder_; }
 
  private:
   std::optional<Error> write_records(long number, DailySeries& series, const std::string& file);
   std::optional<Error> write_staged(const std::string& name, const std::string& text);
   std::optional<Error> put_in_place();
+  void take_back(std::size_t count, Error& error);
   std::string staged(const std::string& name) const;
   std::string final_path(const std::string& name) const;
+  bool exists(const std::string& path) const;
 
+  Disk& disk_;
   std::string folder_;        // where the archive goes
   std::string shown_folder_;  // the same, as messages name it
   bool force_ = false;
@@ -78,6 +86,7 @@ class ArchiveImport {
   std::map<std::string, std::size_t> numbers_;     // by id
   std::map<std::string, std::string> first_file_;  // by id, for complete stations
   std::vector<std::string> staged_names_;
+  std::vector<Error> warnings_;
 };
 
 // The whole import: every file of `options` in `request`'s format, with the

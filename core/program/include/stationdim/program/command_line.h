@@ -74,7 +74,7 @@ struct ProgramOptions {
   std::string date_column;
   std::string value_column;
   bool force = false;
-  std::string table;  // --table=FILE: the tidy table of the run; empty for none
+  std::string table;   // --table=FILE: the tidy table of the run; empty for none
   bool trend = false;  // --trend: each station's trend in the table
 };
 

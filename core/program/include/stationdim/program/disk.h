@@ -1,9 +1,10 @@
-// The file operations behind the program layer's result files, in one small
-// interface, the way a build tool keeps its disk behind one: the real disk
-// calls the system, and a test's disk can make any call fail (a full disk, a
-// failed rename, a permission error) without root or a file system of its
-// own. Each call returns what its system call returns and sets errno where
-// it fails.
+// Every file operation of the program layer, in one small interface, the way
+// a build tool keeps its disk behind one: the real disk calls the system,
+// and a test's disk can make any call fail (a full disk, a failed rename, a
+// permission error, a file that changes between two looks) without root or
+// a file system of its own. Each call returns what its system call returns
+// and sets errno where it fails. The signal handler's own removals stay
+// direct system calls, which it alone may make there (signals.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -24,6 +25,18 @@ class Disk {
   virtual int close(int descriptor) = 0;
   // Follows symbolic links.
   virtual int stat(const std::string& path, struct stat& status) = 0;
+  // Of the link itself.
+  virtual int lstat(const std::string& path, struct stat& status) = 0;
+  virtual int fstat(int descriptor, struct stat& status) = 0;
+  // What the symbolic link at `path` holds, into `target`.
+  virtual int readlink(const std::string& path, std::string& target) = 0;
+  // Takes the advisory lock on an open file or folder without waiting.
+  virtual int lock(int descriptor) = 0;
+  // Makes a new folder from a pattern ending in XXXXXX, which becomes its name.
+  virtual int make_temporary_folder(std::string& pattern) = 0;
+  virtual int remove_folder(const std::string& path) = 0;
+  virtual int change_mode(const std::string& path, mode_t mode) = 0;
+  virtual int change_file_mode(int descriptor, mode_t mode) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
   // Sets the file's time stamps to now.
@@ -31,6 +44,8 @@ class Disk {
   // Whether this process may use `path` as `mode` (W_OK, X_OK) says, by its
   // effective user and groups.
   virtual int access(const std::string& path, int mode) = 0;
+  // The absolute path of `path`, links resolved, into `resolved`.
+  virtual int real_path(const std::string& path, std::string& resolved) = 0;
 };
 
 // The system's disk.

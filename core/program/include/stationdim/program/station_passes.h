@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "stationdim/error.h"
-#include "stationdim/program/files.h"
+#include "stationdim/program/input_files.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"

@@ -12,7 +12,7 @@
 
 #include "stationdim/error.h"
 #include "stationdim/formats/archive_text.h"
-#include "stationdim/program/files.h"
+#include "stationdim/program/input_files.h"
 #include "stationdim/station_list.h"
 
 namespace stationdim {

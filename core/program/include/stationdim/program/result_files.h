@@ -1,9 +1,4 @@
-// The files a program opens: input files to read, and result files.
-//
-// Only regular files are read: a folder, a pipe or a device is an error at
-// once, never a wait.
-//
-// A result file is written to a temporary file beside it and renamed over its
+// A result file, written to a temporary file beside it and renamed over its
 // name only once it is written, flushed and closed in full, so that a result
 // is always this run's complete file or the earlier one, untouched. A result
 // whose bytes are those of the earlier file leaves that file in place, with
@@ -21,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,46 +24,6 @@
 #include "stationdim/program/disk.h"
 
 namespace stationdim {
-
-class InputFile {
- public:
-  InputFile() = default;
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  ~InputFile();
-
-  // Opens the regular file `name` for reading: "cannot open NAME: REASON"
-  // when it does not open, "cannot read NAME: REASON" when it is no regular
-  // file.
-  std::optional<Error> open(const std::string& name);
-  std::FILE* get() const { return file_; }
-  void close();
-
- private:
-  std::FILE* file_ = nullptr;
-};
-
-// True when nothing at all stands at `name`, not even a dangling link.
-bool nothing_at(const std::string& name);
-
-// True when both files are there and `name` was last changed before `other`.
-bool changed_before(const std::string& name, const std::string& other);
-
-// The path of the result file `name` in the results folder `folder` (the
-// working folder when empty).
-std::string result_path(const std::string& folder, std::string_view name);
-
-// Takes, for the rest of the run, the lock on the results folder `folder`
-// (the working folder when empty) that every run writing results there takes:
-// an advisory lock on the folder itself, so that no lock file is left behind.
-// An error naming the folder when another run holds it, or when a results
-// folder that was named does not open; the working folder goes unlocked when
-// it cannot be opened for reading.
-std::optional<Error> lock_results_folder(const std::string& folder);
-
-// Removes the temporary result files on SIGINT, SIGTERM, SIGHUP and SIGPIPE;
-// called once, at the start of a program, before any other thread (signals.h).
-void remove_temporary_files_on_signals();
 
 class OutputFile {
  public:

@@ -1,7 +1,6 @@
-#include "stationdim/program/files.h"
+#include "stationdim/program/result_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,124 +11,10 @@
 #include <functional>
 #include <thread>
 
+#include "stationdim/program/results_folder.h"
 #include "stationdim/program/signals.h"
 
 namespace stationdim {
-namespace {
-
-// The permissions a new file gets from fopen: 0666 less the umask.
-mode_t new_file_mode() {
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
-// The file a symbolic link at `name` finally leads to, or `name` itself.
-std::string final_target(const std::string& name) {
-  std::string path = name;
-  for (int hops = 0; hops < 40; ++hops) {
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
-    if (length < 0) return path;
-    std::string next(link, static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (next.front() != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = next;
-  }
-  return path;
-}
-
-}  // namespace
-
-InputFile::InputFile(InputFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    file_ = other.file_;
-    other.file_ = nullptr;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { close(); }
-
-std::optional<Error> InputFile::open(const std::string& name) {
-  close();
-  // Without O_NONBLOCK, opening a pipe would wait for a writer.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return system_error("open", name, errno);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int reason = errno;
-    const bool folder = S_ISDIR(status.st_mode);
-    (void)::close(fd);
-    if (folder) return system_error("read", name, EISDIR);
-    if (status.st_mode != 0) return Error{"", 0, "cannot read " + name + ": not a regular file"};
-    return system_error("read", name, reason);
-  }
-  // O_NONBLOCK stays: it changes nothing for a regular file.
-  if ((file_ = ::fdopen(fd, "rb")) == nullptr) {
-    const int reason = errno;
-    (void)::close(fd);
-    return system_error("open", name, reason);
-  }
-  // The token reader has a large buffer of its own; should this fail, the
-  // file is merely buffered twice.
-  (void)std::setvbuf(file_, nullptr, _IONBF, 0);
-  return std::nullopt;
-}
-
-void InputFile::close() {
-  // Closing a file that was only read loses nothing, so its result is moot.
-  if (file_ != nullptr) (void)std::fclose(file_);
-  file_ = nullptr;
-}
-
-bool nothing_at(const std::string& name) {
-  struct stat status {};
-  return ::lstat(name.c_str(), &status) != 0 && errno == ENOENT;
-}
-
-bool changed_before(const std::string& name, const std::string& other) {
-  struct stat a {
-  }, b{};
-  if (::stat(name.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return false;
-  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
-  return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
-}
-
-std::string result_path(const std::string& folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  std::string path = folder;
-  if (path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-std::optional<Error> lock_results_folder(const std::string& folder) {
-  const char* const name = folder.empty() ? "." : folder.c_str();
-  const int descriptor = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) {
-    if (folder.empty()) return std::nullopt;
-    return system_error("open results folder", folder, errno);
-  }
-  // The descriptor stays open, and the lock held, until the program ends.
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return std::nullopt;
-  char path[PATH_MAX];
-  const std::string shown = ::realpath(name, path) != nullptr ? path : name;
-  (void)::close(descriptor);
-  return Error{shown, 0, "another run is writing its results in this folder"};
-}
-
-void remove_temporary_files_on_signals() {
-  // Taken once now, before any thread: finding the umask changes it briefly.
-  (void)new_file_mode();
-  watch_signals();
-}
 
 // An earlier result up to this size is compared with the new one, which
 // leaves it in place when they are the same.
@@ -138,7 +23,7 @@ constexpr std::uintmax_t ComparedSize = std::uintmax_t{1} << 20;
 constexpr std::size_t WritePiece = 64 * 1024;
 
 OutputFile::OutputFile(std::string name, Disk& disk) : name_(std::move(name)), disk_(disk) {
-  const std::string target = final_target(name_);
+  const std::string target = final_target(name_, disk_);
   struct stat status {};
   if (disk_.stat(target, status) != 0) {
     open_beside(target);
@@ -178,6 +63,8 @@ void OutputFile::open_in_place(const std::string& path) {
   descriptor_ = fd;
 }
 
+namespace {
+
 // A name for a temporary file beside `target`: ".NAME.XXXXXX", six letters
 // from the process, the thread and a count.
 std::string temporary_name(const std::string& target, std::uint64_t attempt) {
@@ -198,6 +85,8 @@ std::string temporary_name(const std::string& target, std::uint64_t attempt) {
   for (int i = 0; i < 6; ++i, bits >>= 6) name += Letters[bits % 62];
   return name;
 }
+
+}  // namespace
 
 void OutputFile::open_beside(const std::string& target) {
   // The name is registered before the file exists, and the signal thread
@@ -223,7 +112,7 @@ void OutputFile::open_beside(const std::string& target) {
   if (fd < 0) return fail("create", EEXIST);
   target_ = target;
   descriptor_ = fd;
-  if (::fchmod(fd, new_file_mode()) != 0) {
+  if (disk_.change_file_mode(fd, new_file_mode()) != 0) {
     const int reason = errno;
     close_descriptor();
     fail("create", reason);

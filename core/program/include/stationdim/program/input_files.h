@@ -1,0 +1,41 @@
+// The files a program reads: only regular files, so that a folder, a pipe or
+// a device is an error at once, never a wait; and what the program asks of
+// other files it finds (whether anything stands at a name, which of two was
+// changed first). Everything goes through a Disk.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "stationdim/error.h"
+#include "stationdim/program/disk.h"
+
+namespace stationdim {
+
+class InputFile {
+ public:
+  explicit InputFile(Disk& disk = system_disk()) : disk_(&disk) {}
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  ~InputFile();
+
+  // Opens the regular file `name` for reading: "cannot open NAME: REASON"
+  // when it does not open, "cannot read NAME: REASON" when it is no regular
+  // file.
+  std::optional<Error> open(const std::string& name);
+  std::FILE* get() const { return file_; }
+  void close();
+
+ private:
+  Disk* disk_;
+  std::FILE* file_ = nullptr;
+};
+
+// True when nothing at all stands at `name`, not even a dangling link.
+bool nothing_at(const std::string& name, Disk& disk = system_disk());
+
+// True when both files are there and `name` was last changed before `other`.
+bool changed_before(const std::string& name, const std::string& other, Disk& disk = system_disk());
+
+}  // namespace stationdim
