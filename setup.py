@@ -1,6 +1,7 @@
 # The extension module stationdim._core: the package's binding and the
-# sources of the analysis layer and the outside formats compiled into one
-# shared object, with the flags that keep the numbers' bits those of the
+# sources of the analysis layer, the outside formats and the program layer's
+# disk and input files (which read the files the formats take) compiled into
+# one shared object, with the flags that keep the numbers' bits those of the
 # programs (no contraction into fused multiply-add, no host-specific
 # instruction set).
 from glob import glob
@@ -12,8 +13,10 @@ core = Pybind11Extension(
     "stationdim._core",
     sorted(glob("python/src/*.cpp"))
     + sorted(glob("core/analysis/src/*.cpp"))
-    + sorted(glob("core/formats/src/*.cpp")),
-    include_dirs=["core/analysis/include", "core/analysis/src", "core/formats/include"],
+    + sorted(glob("core/formats/src/*.cpp"))
+    + ["core/program/src/disk.cpp", "core/program/src/input_files.cpp"],
+    include_dirs=["core/analysis/include", "core/analysis/src", "core/formats/include",
+                  "core/program/include"],
     cxx_std=20,
     extra_compile_args=["-ffp-contract=off"],
 )

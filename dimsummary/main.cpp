@@ -54,7 +54,7 @@ void handle_station(FoundStation& found, const SummaryTable& table, StationSumma
                     Console& console) {
   std::optional<std::string>& line = summary.line;
   const std::string record_name = station_file_name(found.entry.number, RecordSuffix);
-  if (changed_before(found.path, record_name)) {
+  if (changed_before(found.path, record_name, found.file.disk())) {
     console.warning(Error{found.path, 0,
                           "older than " + record_name + ": run peryeardim again for the station"});
   }
@@ -100,16 +100,16 @@ void handle_station(FoundStation& found, const SummaryTable& table, StationSumma
 }
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
-             Console& console) {
-  OutputFile summary(result_path(options.output, SummaryName));
+             Console& console, Disk& disk) {
+  OutputFile summary(result_path(options.output, SummaryName), disk);
   console.report(summary.creation_failure());
   SummaryTable table{!options.table.empty(), options.trend, {}};
   std::optional<OutputFile> table_file;
   if (table.wanted) {
     std::vector<Error> warnings;
-    table.stations = archive_stations(warnings);
+    table.stations = archive_stations(warnings, disk);
     console.warnings(warnings);
-    table_file.emplace(result_path(options.output, options.table));
+    table_file.emplace(result_path(options.output, options.table), disk);
     console.report(table_file->creation_failure());
     console.report(table_file->write(summary_table_header(table.trend)));
   }
@@ -117,7 +117,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<StationSummary>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationSummary& result) {
-        FoundStation found = station_file(stations[i], YearDimensionSuffix, options.output);
+        FoundStation found = station_file(stations[i], YearDimensionSuffix, options.output, disk);
         said.print(reading_line(found.file_name));
         said.report(open_station_file(found));
         if (found.is_open()) {

@@ -102,12 +102,12 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
 }
 
 void handle_station(const StationEntry& entry, const ProgramOptions& options,
-                    const ArchiveStations& ids, StationTurn& turn, Console& console) {
+                    const ArchiveStations& ids, StationTurn& turn, Console& console, Disk& disk) {
   CurveFile& curve = turn.curve;
   std::string record_name = station_file_name(entry.number, RecordSuffix);
   std::string dimension_name = station_file_name(entry.number, YearDimensionSuffix);
   console.print(reading_line(record_name));
-  InputFile file;
+  InputFile file(disk);
   if (auto error = file.open(record_name)) return console.error(*error);
   StationPasses station(record_name, std::move(file), options.field, options.rule.wmo);
   std::vector<Error> warnings;
@@ -115,7 +115,7 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options,
   console.warnings(warnings);
   if (scan_error) return console.error(*scan_error);
 
-  OutputFile dimensions(result_path(options.output, dimension_name));
+  OutputFile dimensions(result_path(options.output, dimension_name), disk);
   console.report(dimensions.creation_failure());
   if (auto failed = station.begin_second_pass()) {
     console.error(*failed);
@@ -135,16 +135,16 @@ void handle_station(const StationEntry& entry, const ProgramOptions& options,
 }
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
-             Console& console) {
+             Console& console, Disk& disk) {
   CurveFile curve;
   // The run's table, whole or not at all, its rows in list order.
   std::optional<OutputFile> table;
   ArchiveStations ids;
   if (!options.table.empty()) {
     std::vector<Error> warnings;
-    ids = archive_stations(warnings);
+    ids = archive_stations(warnings, disk);
     console.warnings(warnings);
-    table.emplace(result_path(options.output, options.table));
+    table.emplace(result_path(options.output, options.table), disk);
     console.report(table->creation_failure());
     console.report(table->write(year_table_header()));
   }
@@ -154,15 +154,16 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<StationTurn>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationTurn& turn) {
-        said.report(guard_memory(station_file_name(stations[i].number, RecordSuffix),
-                                 [&] { handle_station(stations[i], options, ids, turn, said); }));
+        said.report(guard_memory(station_file_name(stations[i].number, RecordSuffix), [&] {
+          handle_station(stations[i], options, ids, turn, said, disk);
+        }));
       },
       [&](std::size_t i, StationTurn& turn) {
         curve.take(turn.curve);
         if (table) console.report(table->write(turn.table_rows));
         progress.station_done(i);
       });
-  console.report(curve.write(options.output));
+  console.report(curve.write(options.output, disk));
   if (table) console.report(table->close());
 }
 

@@ -565,9 +565,6 @@ TEST(StationFiles, FormatsByNameAndWhatARequestLacks) {
   EXPECT_EQ(request_problem(request), "--date=COLUMN and --value=COLUMN are needed");
   request.format = StationFormat::Ecad;
   EXPECT_EQ(request_problem(request), std::nullopt);
-  FileStations read;
-  std::optional<Error> error = read_station_file(request, "/", read);
-  EXPECT_EQ(error_text(error), "cannot read /: Is a directory");
 }
 
 }  // namespace

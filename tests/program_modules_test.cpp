@@ -606,7 +606,8 @@ FirstPass split_first_pass(const std::string& path, unsigned stretches,
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(descriptor, 0);
   KeptRecords kept = kept_as(keeping, budget);
-  pass.done = split_year_runs(descriptor, fs::file_size(path), path, stretches, pass.runs, kept);
+  pass.done = split_year_runs(system_disk(), descriptor, fs::file_size(path), path, stretches,
+                              pass.runs, kept);
   pass.abandoned = kept.abandoned;
   ::close(descriptor);
   pass.values = kept_bits(kept);
@@ -725,7 +726,7 @@ TEST(SplitPass, GivesUpWhereThereIsSomethingToSay) {
   for (const std::uintmax_t size : {sound.size() - record.size(), sound.size() + 1}) {
     std::vector<YearRun> runs;
     KeptRecords kept;
-    EXPECT_FALSE(split_year_runs(descriptor, size, path, 2, runs, kept)) << size;
+    EXPECT_FALSE(split_year_runs(system_disk(), descriptor, size, path, 2, runs, kept)) << size;
   }
   ::close(descriptor);
   // Values beyond a stretch's share of the budget are given up, and the

@@ -111,15 +111,15 @@ void handle_station(FoundStation& found, const ProgramOptions& options, StationR
 }
 
 void analyse(std::span<const StationEntry> stations, const ProgramOptions& options,
-             Console& console) {
-  OutputFile summary(result_path(options.output, SummaryName));
+             Console& console, Disk& disk) {
+  OutputFile summary(result_path(options.output, SummaryName), disk);
   console.report(summary.creation_failure());
   CurveFile curve;
   RunProgress progress(console, stations, RecordSuffix, options.progress);
   for_each_station<StationResult>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
-        FoundStation found = station_file(stations[i], RecordSuffix);
+        FoundStation found = station_file(stations[i], RecordSuffix, "", disk);
         said.print(reading_line(found.file_name));
         said.report(open_station_file(found));
         if (found.is_open()) {
@@ -133,7 +133,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
         progress.station_done(i);
       });
   console.report(summary.close());
-  console.report(curve.write(options.output));
+  console.report(curve.write(options.output, disk));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "stationdim/formats/station_files.h"
 #include "stationdim/higuchi.h"
 #include "stationdim/number_table.h"
+#include "stationdim/program/input_files.h"
 #include "stationdim/station_list.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
@@ -541,7 +542,10 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
     std::map<std::string, std::size_t> index;
     for (const std::string& path : paths) {
       FileStations file;
-      if ((error = read_station_file(request, path, file))) break;
+      std::string text;
+      error = read_whole_file(system_disk(), path, text, longest_line(request.format));
+      if (!error) error = read_station_text(request, std::move(text), path, file);
+      if (error) break;
       for (const Error& warning : file.warnings) warnings.push_back(describe(warning));
       add_elements(elements, file.elements);
       for (DailySeries& series : file.stations) {
@@ -591,7 +595,7 @@ py::dict outside_station_list(const std::string& format, const std::string& path
   if (format != "ghcnd" && format != "ecad") throw py::value_error("no station list of " + format);
   std::map<std::string, StationMetadata> stations;
   std::string text;
-  std::optional<Error> error = read_whole_file(path, text);
+  std::optional<Error> error = read_whole_file(system_disk(), path, text);
   if (!error) {
     error = format == "ecad" ? read_ecad_stations(text, path, stations)
                              : read_ghcnd_stations(text, path, stations);
@@ -610,7 +614,7 @@ py::dict outside_station_list(const std::string& format, const std::string& path
 py::dict read_archive_station_list(const std::string& path) {
   ArchiveStations stations;
   std::string text;
-  std::optional<Error> error = read_whole_file(path, text);
+  std::optional<Error> error = read_whole_file(system_disk(), path, text);
   if (!error) error = read_archive_stations(text, path, stations);
   if (error) throw py::value_error(describe(*error));
   py::dict out;

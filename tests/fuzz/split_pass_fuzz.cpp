@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned stretches = 2; stretches <= 9; ++stretches) {
     FirstPass split;
     KeptRecords kept = kept_for(size);
-    split.done = split_year_runs(::fileno(file), size, "F1v4.m02", stretches, split.runs, kept);
+    split.done = split_year_runs(system_disk(), ::fileno(file), size, "F1v4.m02", stretches,
+                                 split.runs, kept);
     if (!split.done) continue;
     split.values = kept_values(kept);
     check(one.done, "stretches give up where one read has something to say");

@@ -316,7 +316,11 @@ bool import_file(const FormatRequest& request, const ProgramOptions& options,
                  const StationMetadataFile& metadata, const std::string& file,
                  ArchiveImport& archive, std::vector<std::string>& elements, Console& console) {
   FileStations read;
-  if (auto error = read_station_file(request, file, read)) {
+  std::string text;
+  std::optional<Error> failed =
+      read_whole_file(archive.disk(), file, text, longest_line(request.format));
+  if (!failed) failed = read_station_text(request, std::move(text), file, read);
+  if (auto error = std::move(failed)) {
     console.error(*error);
     return true;
   }
@@ -374,7 +378,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   StationMetadataFile metadata;
   if (!options.stations_file.empty()) {
     std::string text;
-    std::optional<Error> error = read_whole_file(options.stations_file, text);
+    std::optional<Error> error = read_whole_file(system_disk(), options.stations_file, text);
     if (!error) {
       error = request.format == StationFormat::Ecad
                   ? read_ecad_stations(text, options.stations_file, metadata)

@@ -33,9 +33,9 @@ void CurveFile::take(CurveFile& station) {
   station.estimated_ = false;
 }
 
-std::optional<Error> CurveFile::write(const std::string& folder) const {
+std::optional<Error> CurveFile::write(const std::string& folder, Disk& disk) const {
   if (!estimated_) return std::nullopt;
-  OutputFile file(result_path(folder, CurveFileName));
+  OutputFile file(result_path(folder, CurveFileName), disk);
   if (auto failure = file.creation_failure()) return failure;
   if (auto failure = file.write(curve_file_text(curve_))) return failure;
   return file.close();

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace stationdim {
 
@@ -53,6 +55,80 @@ void InputFile::close() {
   // Closing a file that was only read loses nothing, so its result is moot.
   if (file_ != nullptr) (void)std::fclose(file_);
   file_ = nullptr;
+}
+
+namespace {
+
+// Where a line longer than `longest` begins in text[0 .. filled), looking
+// from `from` on; `line_start` and `lines` carry the last line's start and
+// the lines before it from one call to the next.
+bool line_too_long(const std::string& text, std::size_t from, std::size_t filled,
+                   std::size_t longest, std::size_t& line_start, long& lines) {
+  for (std::size_t at = from; at < filled;) {
+    const void* found = std::memchr(text.data() + at, '\n', filled - at);
+    if (found == nullptr) break;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (end - line_start > longest) return true;
+    line_start = end + 1;
+    ++lines;
+    at = end + 1;
+  }
+  return filled - line_start > longest;
+}
+
+}  // namespace
+
+std::optional<Error> read_whole_file(Disk& disk, const std::string& path, std::string& text,
+                                     std::size_t longest) {
+  text.clear();
+  const int fd = disk.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0) return system_error("open", path, errno);
+  struct stat status {};
+  if (disk.fstat(fd, status) != 0 || !S_ISREG(status.st_mode)) {
+    const bool folder = S_ISDIR(status.st_mode);
+    (void)disk.close(fd);
+    // As the other programs say of a pipe or a device.
+    if (!folder) return Error{"", 0, "cannot read " + path + ": not a regular file"};
+    return system_error("read", path, EISDIR);
+  }
+  // A byte more than the file holds, so that the read that finds its end
+  // does not grow the text, which would double its room. With a longest
+  // line, the room grows as the lines come, so that a line too long stops
+  // the read before the rest of it is held.
+  constexpr std::size_t Block = 1 << 20;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  // Room reserved is not held until it is filled.
+  text.reserve(size + 1);
+  text.resize(longest == 0 ? size + 1 : std::min(size + 1, Block));
+  std::size_t filled = 0, line_start = 0;
+  long lines = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      const std::size_t wanted = std::max(size + 1, filled + 65536);
+      text.resize(longest == 0 ? wanted : std::min(wanted, filled + Block));
+    }
+    const ssize_t got = disk.read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int reason = errno;
+      (void)disk.close(fd);
+      return system_error("read", path, reason);
+    }
+    if (got == 0) break;
+    const std::size_t from = filled;
+    filled += static_cast<std::size_t>(got);
+    if (longest != 0 && line_too_long(text, from, filled, longest, line_start, lines)) {
+      (void)disk.close(fd);
+      text.clear();
+      text.shrink_to_fit();
+      return Error{path, lines + 1,
+                   "line longer than " + std::to_string(longest) +
+                       " bytes: no line of this format is as long"};
+    }
+  }
+  text.resize(filled);
+  if (disk.close(fd) != 0) return system_error("read", path, errno);
+  return std::nullopt;
 }
 
 bool nothing_at(const std::string& name, Disk& disk) {

@@ -12,7 +12,7 @@
 
 namespace stationdim {
 
-int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse) {
+int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse, Disk& disk) {
   Console console{std::string(info.name)};
   std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   ProgramOptions options;
@@ -22,7 +22,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
     console.finish();
     return console.exit_status();
   }
-  if (auto error = lock_results_folder(options.output)) {
+  if (auto error = lock_results_folder(options.output, disk)) {
     console.error(*error);
     console.finish();
     return console.exit_status();
@@ -34,7 +34,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
   // Each station's own memory is guarded where it is handled; what is left
   // is the list, too long to hold.
   try {
-    error = load_station_list(std::string(StationListName), stations, warnings);
+    error = load_station_list(std::string(StationListName), stations, warnings, disk);
   } catch (const std::bad_alloc&) {
     error = Error{std::string(StationListName), 0, "out of memory"};
   }
@@ -43,7 +43,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, Analysis analyse
     console.finish();
   } else {
     console.warnings(warnings);
-    analyse(stations, options, console);
+    analyse(stations, options, console, disk);
     console.finish();
     console.summarise_run(stations.size());
   }

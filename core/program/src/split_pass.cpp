@@ -70,16 +70,16 @@ void scan_stretch(int descriptor, const std::string& name, Stretch& stretch) noe
   }
 }
 
-std::optional<std::uintmax_t> size_of(int descriptor) {
+std::optional<std::uintmax_t> size_of(Disk& disk, int descriptor) {
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  if (disk.fstat(descriptor, status) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(status.st_size);
 }
 
 }  // namespace
 
-bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& name, unsigned threads,
-                     std::vector<YearRun>& runs, KeptRecords& kept) {
+bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std::string& name,
+                     unsigned threads, std::vector<YearRun>& runs, KeptRecords& kept) {
   const std::vector<std::uintmax_t> starts = stretch_starts(descriptor, size, threads);
   if (starts.size() < 2) return false;
   std::vector<Stretch> stretches(starts.size());
@@ -102,7 +102,7 @@ bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& nam
   stretches.front().kept.values = std::move(kept.values);
   run_at_once(static_cast<unsigned>(stretches.size()),
               [&](unsigned i) { scan_stretch(descriptor, name, stretches[i]); });
-  bool sound = size_of(descriptor) == size;
+  bool sound = size_of(disk, descriptor) == size;
   bool abandoned = false;
   for (const Stretch& stretch : stretches) {
     sound = sound && stretch.sound;

@@ -35,16 +35,16 @@ auto identity_from(const Status& status) {
 
 }  // namespace
 
-std::optional<StationPasses::Identity> StationPasses::identity_of(int descriptor) {
+std::optional<StationPasses::Identity> StationPasses::identity_of(int descriptor) const {
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  if (file_.disk().fstat(descriptor, status) != 0) return std::nullopt;
   auto [device, inode, size, seconds, nanoseconds] = identity_from(status);
   return Identity{device, inode, size, seconds, nanoseconds};
 }
 
-std::optional<StationPasses::Identity> StationPasses::identity_of(const std::string& name) {
+std::optional<StationPasses::Identity> StationPasses::identity_of(const std::string& name) const {
   struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+  if (file_.disk().stat(name, status) != 0) return std::nullopt;
   auto [device, inode, size, seconds, nanoseconds] = identity_from(status);
   return Identity{device, inode, size, seconds, nanoseconds};
 }
@@ -95,8 +95,9 @@ StationPasses::~StationPasses() { drop_kept(); }
 
 bool StationPasses::split_first_pass() {
   const BorrowedThreads helpers(MostStretches - 1);
-  return helpers.count() > 0 && split_year_runs(::fileno(file_.get()), identity_->size, name_,
-                                                helpers.count() + 1, runs_, *kept_);
+  return helpers.count() > 0 &&
+         split_year_runs(file_.disk(), ::fileno(file_.get()), identity_->size, name_,
+                         helpers.count() + 1, runs_, *kept_);
 }
 
 std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings) {

@@ -1,8 +1,9 @@
-// The outside formats by name, and the reading of one file in one of them.
+// The outside formats by name, and the reading of one file's text in one of
+// them.
 //
-// A file is read whole into memory, then by its format's reader: a station
-// file of an outside archive is a few megabytes at most. Only regular files
-// are read.
+// The caller reads a file whole into memory (a station file of an outside
+// archive is a few megabytes at most; the program layer's read_whole_file,
+// with the format's longest line), and its format's reader takes the text.
 #pragma once
 
 #include <optional>
@@ -33,19 +34,14 @@ struct FormatRequest {
 // What the request lacks, as a usage message; nothing when it is whole.
 std::optional<std::string> request_problem(const FormatRequest& request);
 
-// The text of the regular file at `path`, whole. With `longest_line`, a
-// line longer than that many bytes is an error naming its line as soon as
-// it is read, so that such a line costs no more memory than that.
-std::optional<Error> read_whole_file(const std::string& path, std::string& text,
-                                     std::size_t longest_line = 0);
-
 // The longest line a station file of `format` may have; any longer is no
 // line of it.
 std::size_t longest_line(StationFormat format);
 
-// The stations of the file at `path`. A dated CSV without an id column is
-// one station, named after the file (its name without folder and extension).
-std::optional<Error> read_station_file(const FormatRequest& request, const std::string& path,
-                                       FileStations& stations);
+// The stations of `text`, the file at `path`. A dated CSV without an id
+// column is one station, named after the file (its name without folder and
+// extension).
+std::optional<Error> read_station_text(const FormatRequest& request, std::string text,
+                                       const std::string& path, FileStations& stations);
 
 }  // namespace stationdim

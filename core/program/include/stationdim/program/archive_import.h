@@ -63,6 +63,7 @@ class ArchiveImport {
   // that could not be removed.
   const std::vector<Error>& warnings() const { return warnings_; }
   const std::string& folder() const { return shown_folder_; }
+  Disk& disk() const { return disk_; }
 
  private:
   std::optional<Error> write_records(long number, DailySeries& series, const std::string& file);

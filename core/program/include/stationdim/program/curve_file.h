@@ -10,6 +10,7 @@
 
 #include "stationdim/error.h"
 #include "stationdim/higuchi.h"
+#include "stationdim/program/disk.h"
 
 namespace stationdim {
 
@@ -32,7 +33,8 @@ class CurveFile {
   // Writes the curve of the last estimate to "higuchi.dat" in the results
   // folder `folder` (the working folder when empty); a run that estimated
   // nothing leaves the file as it was. The failure to write it, if any.
-  [[nodiscard]] std::optional<Error> write(const std::string& folder = "") const;
+  [[nodiscard]] std::optional<Error> write(const std::string& folder = "",
+                                           Disk& disk = system_disk()) const;
 
  private:
   std::vector<double> curve_;

@@ -25,12 +25,20 @@ class InputFile {
   // file.
   std::optional<Error> open(const std::string& name);
   std::FILE* get() const { return file_; }
+  Disk& disk() const { return *disk_; }
   void close();
 
  private:
   Disk* disk_;
   std::FILE* file_ = nullptr;
 };
+
+// The text of the regular file at `path`, whole: "cannot open PATH: REASON",
+// "cannot read PATH: REASON" where it cannot be had. With `longest_line`, a
+// line longer than that many bytes is an error naming its line as soon as
+// it is read, so that such a line costs no more memory than that.
+std::optional<Error> read_whole_file(Disk& disk, const std::string& path, std::string& text,
+                                     std::size_t longest_line = 0);
 
 // True when nothing at all stands at `name`, not even a dangling link.
 bool nothing_at(const std::string& name, Disk& disk = system_disk());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "stationdim/program/disk.h"
 #include "stationdim/station_records.h"
 
 namespace stationdim {
@@ -25,7 +26,7 @@ namespace stationdim {
 // `kept.budget`: where one would keep more, the runs stand and the values
 // are given up (`kept.abandoned`), for a second read to give. False when
 // it gives up; `runs` and `kept` are then to be read again.
-bool split_year_runs(int descriptor, std::uintmax_t size, const std::string& name, unsigned threads,
-                     std::vector<YearRun>& runs, KeptRecords& kept);
+bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std::string& name,
+                     unsigned threads, std::vector<YearRun>& runs, KeptRecords& kept);
 
 }  // namespace stationdim

@@ -102,8 +102,8 @@ class StationPasses {
     long long seconds = 0, nanoseconds = 0;
     bool operator==(const Identity&) const = default;
   };
-  static std::optional<Identity> identity_of(int descriptor);
-  static std::optional<Identity> identity_of(const std::string& name);
+  std::optional<Identity> identity_of(int descriptor) const;
+  std::optional<Identity> identity_of(const std::string& name) const;
   // Ends the keeping of values, their room left for the thread's next file.
   void drop_kept();
   // The first pass in stretches on spare threads; false where there are
