@@ -1,5 +1,6 @@
 #include "stationdim/program/series_program.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,9 +24,9 @@ constexpr std::string_view StandardInput = "standard input";
 
 // Room for the samples of a regular file of `bytes`: a sample takes two bytes
 // at least, and pages reserved but never written take no memory.
-std::size_t samples_at_most(std::FILE* file) {
+std::size_t samples_at_most(Disk& disk, std::FILE* file) {
   struct stat status {};
-  if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  if (disk.fstat(fileno(file), status) != 0 || !S_ISREG(status.st_mode)) return 0;
   constexpr std::size_t Cap = std::size_t{1} << 28;
   return std::min(static_cast<std::size_t>(status.st_size) / 2 + 1, Cap);
 }
@@ -54,7 +55,7 @@ std::optional<Error> read_text(std::FILE* file, const std::string& name, std::st
   return std::nullopt;
 }
 
-std::optional<Error> read_input(std::FILE* file, const std::string& name,
+std::optional<Error> read_input(Disk& disk, std::FILE* file, const std::string& name,
                                 const ProgramOptions& options, std::vector<double>& series) {
   try {
     if (std::optional<SeriesLayout> layout = lines_layout(options)) {
@@ -62,7 +63,7 @@ std::optional<Error> read_input(std::FILE* file, const std::string& name,
       if (auto error = read_text(file, name, text)) return error;
       return read_series_lines(text, name, *layout, series);
     }
-    series.reserve(samples_at_most(file));
+    series.reserve(samples_at_most(disk, file));
     TokenReader text(file, name);
     return options.field == 0 ? read_series(text, series)
                               : read_series_field(text, options.field, series);
@@ -71,17 +72,25 @@ std::optional<Error> read_input(std::FILE* file, const std::string& name,
   }
 }
 
-// The series of one operand, "-" for standard input.
-std::optional<Error> read_operand(const std::string& operand, const ProgramOptions& options,
-                                  std::string& name, std::vector<double>& series) {
+// The series of one operand, "-" for standard input. A pipe is read as a
+// file is (higuchi <(command)), so the open waits for its writer.
+std::optional<Error> read_operand(Disk& disk, const std::string& operand,
+                                  const ProgramOptions& options, std::string& name,
+                                  std::vector<double>& series) {
   if (operand == "-") {
     name = StandardInput;
-    return read_input(stdin, name, options, series);
+    return read_input(disk, stdin, name, options, series);
   }
   name = operand;
-  std::FILE* file = std::fopen(operand.c_str(), "rb");
-  if (file == nullptr) return system_error("open", operand, errno);
-  std::optional<Error> error = read_input(file, name, options, series);
+  const int descriptor = disk.open(operand, O_RDONLY | O_CLOEXEC, 0);
+  if (descriptor < 0) return system_error("open", operand, errno);
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) {
+    const int reason = errno;
+    (void)disk.close(descriptor);
+    return system_error("open", operand, reason);
+  }
+  std::optional<Error> error = read_input(disk, file, name, options, series);
   (void)std::fclose(file);  // only read: nothing is lost
   return error;
 }
@@ -177,7 +186,7 @@ class SeriesReport {
 
 }  // namespace
 
-int run_series_program(int argc, char** argv, const ProgramInfo& info) {
+int run_series_program(int argc, char** argv, const ProgramInfo& info, Disk& disk) {
   Console console{std::string(info.name)};
   std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   ProgramOptions options;
@@ -189,7 +198,7 @@ int run_series_program(int argc, char** argv, const ProgramInfo& info) {
   for (const std::string& operand : operands) {
     std::string name;
     std::vector<double> series;
-    if (auto error = read_operand(operand, options, name, series)) {
+    if (auto error = read_operand(disk, operand, options, name, series)) {
       console.error(*error);
       continue;
     }
