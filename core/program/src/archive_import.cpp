@@ -374,11 +374,12 @@ std::string reading_advice(std::string_view folder) {
          " --missing=" + format_number(ArchiveMissingValue) + " --gaps\n";
 }
 
-void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console) {
+void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console,
+                    Disk& disk) {
   StationMetadataFile metadata;
   if (!options.stations_file.empty()) {
     std::string text;
-    std::optional<Error> error = read_whole_file(system_disk(), options.stations_file, text);
+    std::optional<Error> error = read_whole_file(disk, options.stations_file, text);
     if (!error) {
       error = request.format == StationFormat::Ecad
                   ? read_ecad_stations(text, options.stations_file, metadata)
@@ -386,7 +387,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
     }
     if (error) return console.error(*error);
   }
-  ArchiveImport archive(options.output, options.force);
+  ArchiveImport archive(options.output, options.force, disk);
   const std::string nothing_written = console.program() + ": no archive written";
   if (auto error = archive.begin()) {
     console.error(*error);
@@ -423,7 +424,7 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
   console.hint(nothing_written);
 }
 
-int run_import(int argc, char** argv, const ProgramInfo& info) {
+int run_import(int argc, char** argv, const ProgramInfo& info, Disk& disk) {
   Console console{std::string(info.name)};
   std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   ProgramOptions options;
@@ -436,7 +437,7 @@ int run_import(int argc, char** argv, const ProgramInfo& info) {
     return 2;
   }
   remove_temporary_files_on_signals();
-  import_archive(request, options, console);
+  import_archive(request, options, console, disk);
   console.finish();
   console.summarise_run(options.files.size() - 1, "file", "files");
   finish_run();

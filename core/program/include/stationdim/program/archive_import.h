@@ -93,10 +93,11 @@ class ArchiveImport {
 // The whole import: every file of `options` in `request`'s format, with the
 // metadata of a --stations file, into the output folder; reported on
 // `console`.
-void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console);
+void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console,
+                    Disk& disk = system_disk());
 
 // dimimport from its command line to its exit status: 0 when the archive was
 // made, 1 after an error (nothing is put in place), 2 for a usage error.
-int run_import(int argc, char** argv, const ProgramInfo& info);
+int run_import(int argc, char** argv, const ProgramInfo& info, Disk& disk = system_disk());
 
 }  // namespace stationdim

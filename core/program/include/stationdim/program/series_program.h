@@ -10,7 +10,6 @@ namespace stationdim {
 
 // 0 when every series was read, 1 when an error was reported, 2 for a
 // command-line error.
-int run_series_program(int argc, char** argv, const ProgramInfo& info,
-                       Disk& disk = system_disk());
+int run_series_program(int argc, char** argv, const ProgramInfo& info, Disk& disk = system_disk());
 
 }  // namespace stationdim
