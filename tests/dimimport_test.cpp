@@ -389,15 +389,14 @@ TEST(Dimimport, WarningsForWhatIsLeftOut) {
 }
 
 TEST(Dimimport, InterruptedWhileTheArchiveIsMade) {
-  for (const char* step : {"STATIONDIM_STOP_CREATING", "STATIONDIM_STOP_RENAMING"}) {
+  for (const fixture::Step step : {fixture::Step::Creating, fixture::Step::Placing}) {
     for (const char* into : {"new", "existing"}) {
-      SCOPED_TRACE(std::string(step) + " " + into);
+      SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " " + into);
       ScratchFolder folder;
       folder.write("a.dly", new_york());
       if (std::string(into) == "existing") fs::create_directory(folder.path() + "/archive");
       const Tree before = tree(folder);
-      const std::string file =
-          std::string(step) == "STATIONDIM_STOP_CREATING" ? "F1v4.m02" : "inform2.dat";
+      const std::string file = step == fixture::Step::Creating ? "F1v4.m02" : "inform2.dat";
       bool stopped = false;
       fixture::RunOptions options = fixture::stopped_at(step, file, [&](pid_t program) {
         stopped = true;
@@ -440,7 +439,7 @@ TEST(Dimimport, ANewFolderMadeMeanwhileByAnotherRun) {
   ScratchFolder folder;
   folder.write("a.dly", new_york());
   fixture::RunOptions options =
-      fixture::stopped_at("STATIONDIM_STOP_RENAMING", "inform2.dat", [&](pid_t) {
+      fixture::stopped_at(fixture::Step::Placing, "inform2.dat", [&](pid_t) {
         fs::create_directory(folder.path() + "/archive");
         folder.write("archive/inform2.dat", "9 0 0\n");
       });

@@ -414,20 +414,20 @@ TEST(Faults, InterruptedRunLeavesNoPartialFile) {
 TEST(Signals, InterruptedWhileAResultFileIsMadeOrRenamed) {
   const struct {
     std::string program;
-    std::string step;  // the variable that stops the program at that step
+    fixture::Step step;
     std::string file;
     int signal;
   } cases[] = {
-      {"peryeardim", "STATIONDIM_STOP_CREATING", "F99v4.dat", SIGINT},
-      {"peryeardim", "STATIONDIM_STOP_CREATING", "F99v4.dat", SIGTERM},
-      {"peryeardim", "STATIONDIM_STOP_CREATING", "higuchi.dat", SIGINT},
-      {"yearavgdim", "STATIONDIM_STOP_CREATING", "inf_fr_ye.dat", SIGINT},
-      {"yearavgdim", "STATIONDIM_STOP_CREATING", "inf_fr_ye.dat", SIGHUP},
-      {"dimsummary", "STATIONDIM_STOP_CREATING", "inf_fr_m.dat", SIGTERM},
-      {"peryeardim", "STATIONDIM_STOP_RENAMING", "F98v4.dat", SIGINT},
-      {"peryeardim", "STATIONDIM_STOP_RENAMING", "F99v4.dat", SIGTERM},
-      {"yearavgdim", "STATIONDIM_STOP_RENAMING", "inf_fr_ye.dat", SIGTERM},
-      {"yearavgdim", "STATIONDIM_STOP_RENAMING", "higuchi.dat", SIGINT},
+      {"peryeardim", fixture::Step::Creating, "F99v4.dat", SIGINT},
+      {"peryeardim", fixture::Step::Creating, "F99v4.dat", SIGTERM},
+      {"peryeardim", fixture::Step::Creating, "higuchi.dat", SIGINT},
+      {"yearavgdim", fixture::Step::Creating, "inf_fr_ye.dat", SIGINT},
+      {"yearavgdim", fixture::Step::Creating, "inf_fr_ye.dat", SIGHUP},
+      {"dimsummary", fixture::Step::Creating, "inf_fr_m.dat", SIGTERM},
+      {"peryeardim", fixture::Step::Placing, "F98v4.dat", SIGINT},
+      {"peryeardim", fixture::Step::Placing, "F99v4.dat", SIGTERM},
+      {"yearavgdim", fixture::Step::Placing, "inf_fr_ye.dat", SIGTERM},
+      {"yearavgdim", fixture::Step::Placing, "higuchi.dat", SIGINT},
   };
   // Two stations, and the results of an earlier run.
   const auto prepare = [](const ScratchFolder& folder) {
@@ -438,7 +438,8 @@ TEST(Signals, InterruptedWhileAResultFileIsMadeOrRenamed) {
     folder.write("F98v4.dat", "1900 1.5\n");
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.step + " " + c.file + " " + std::to_string(c.signal));
+    SCOPED_TRACE(c.program + " " + std::to_string(static_cast<int>(c.step)) + " " + c.file + " " +
+                 std::to_string(c.signal));
     ScratchFolder whole;
     prepare(whole);
     ASSERT_EQ(fixture::run_in_folder(path_of(c.program), whole).status, 0);

@@ -452,11 +452,17 @@ std::string on_a_terminal(const std::string& program, const ScratchFolder& folde
     if (terminal < 0 || out < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
     dup2(out, 1);
     dup2(terminal, 2);
-    if (!stop_at.empty()) setenv("STATIONDIM_STOP_BETWEEN_PASSES", stop_at.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (!stop_at.empty()) {
+      // Stopped between the passes over that file, in process on a disk that stops there.
+      fixture::StopDisk disk(fixture::Step::BetweenPasses, stop_at);
+      const int status = fixture::run_in_process(program, argv, disk);
+      (void)std::fflush(nullptr);
+      _exit(status);
+    }
     execv(argv.front(), argv.data());
     _exit(127);
   }

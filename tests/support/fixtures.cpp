@@ -21,6 +21,7 @@
 #include "stationdim/higuchi.h"
 #include "stationdim/natural_log.h"
 #include "stationdim/number_text.h"
+#include "stationdim/program/programs.h"
 
 namespace stationdim::fixture {
 
@@ -243,12 +244,6 @@ constexpr uid_t Nobody = 65534;
     _exit(127);
   }
   if (chdir(folder.path().c_str()) != 0) _exit(127);
-  if (!options.stop_between_passes_of.empty()) {
-    setenv("STATIONDIM_STOP_BETWEEN_PASSES", options.stop_between_passes_of.c_str(), 1);
-  }
-  if (!options.stop_variable.empty()) {
-    setenv(options.stop_variable.c_str(), options.stop_at_file.c_str(), 1);
-  }
   // A signal ignored by the test runner would stay ignored in the program.
   signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
@@ -272,11 +267,28 @@ constexpr uid_t Nobody = 65534;
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  if (options.disk) {
+    const int status = run_in_process(program, argv, *options.disk);
+    // What the program wrote with stdio, out before the child ends.
+    (void)std::fflush(nullptr);
+    _exit(status);
+  }
   execv(argv.front(), argv.data());
   _exit(127);
 }
 
 }  // namespace
+
+int run_in_process(const std::string& path, std::vector<char*> argv, Disk& disk) {
+  const std::string name = fs::path(path).filename().string();
+  if (argv.empty() || argv.back() != nullptr) argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+  if (name == "peryeardim") return run_peryeardim(argc, argv.data(), disk);
+  if (name == "yearavgdim") return run_yearavgdim(argc, argv.data(), disk);
+  if (name == "dimsummary") return run_dimsummary(argc, argv.data(), disk);
+  if (name == "dimimport") return run_dimimport(argc, argv.data(), disk);
+  return 127;
+}
 
 ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
                          const RunOptions& options) {
@@ -328,11 +340,9 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
   return run_in_folder(program, folder, options);
 }
 
-RunOptions stopped_at(const std::string& variable, const std::string& file,
-                      std::function<void(pid_t)> when_stopped) {
+RunOptions stopped_at(Step step, const std::string& file, std::function<void(pid_t)> when_stopped) {
   RunOptions options;
-  options.stop_variable = variable;
-  options.stop_at_file = file;
+  options.disk = std::make_shared<StopDisk>(step, file);
   options.when_stopped = std::move(when_stopped);
   options.timeout_seconds = 30;
   return options;
@@ -341,7 +351,7 @@ RunOptions stopped_at(const std::string& variable, const std::string& file,
 RunOptions stopped_between_passes(const std::string& file,
                                   std::function<void(pid_t)> when_stopped) {
   RunOptions options;
-  options.stop_between_passes_of = file;
+  options.disk = std::make_shared<StopDisk>(Step::BetweenPasses, file);
   options.when_stopped = std::move(when_stopped);
   return options;
 }

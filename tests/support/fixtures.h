@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "stationdim/higuchi.h"
 #include "stationdim/program/console.h"
+#include "stationdim/program/disk.h"
+#include "support/stop_disk.h"
 
 namespace stationdim::fixture {
 
@@ -128,15 +131,12 @@ struct RunOptions {
   std::string stdin_path = "/dev/null";
   // Standard output is a pipe whose reader has gone, as under `| head`.
   bool stdout_to_closed_pipe = false;
-  // The program stops between the two passes over this record file, and
-  // `when_stopped` runs then (it may change files or send a signal); the
-  // program is continued after it.
-  std::string stop_between_passes_of;
-  // The program stops at a step of the program layer named by an environment
-  // variable (STATIONDIM_STOP_CREATING, STATIONDIM_STOP_RENAMING) when it
-  // reaches it for this file.
-  std::string stop_variable;
-  std::string stop_at_file;
+  // Where given, the program runs in process, its every file operation
+  // through this disk, rather than as the built program: a disk that fails
+  // as a test says, or one that stops the program at a step, where
+  // `when_stopped` runs (it may change files or send a signal) before the
+  // program is continued.
+  std::shared_ptr<Disk> disk;
   std::function<void(pid_t)> when_stopped;
   // A program still running after this many seconds is killed (SIGKILL), so
   // that a hang fails its test; 0 for no limit.
@@ -150,10 +150,14 @@ struct RunOptions {
 // `when_stopped` there.
 RunOptions stopped_between_passes(const std::string& file, std::function<void(pid_t)> when_stopped);
 
-// Options that stop the program where `variable` names `file` and run
-// `when_stopped` there, with a limit of 30 seconds on the run.
-RunOptions stopped_at(const std::string& variable, const std::string& file,
-                      std::function<void(pid_t)> when_stopped);
+// Options that stop the program at `step` for `file` and run `when_stopped`
+// there, with a limit of 30 seconds on the run.
+RunOptions stopped_at(Step step, const std::string& file, std::function<void(pid_t)> when_stopped);
+
+// Runs the program at `path` (one of the suite's, by its name) in this
+// process with the command line `argv`, every file operation through
+// `disk`: its exit status. For a forked child of a test, which then ends.
+int run_in_process(const std::string& path, std::vector<char*> argv, Disk& disk);
 
 // Runs `program` in `folder`.
 ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,

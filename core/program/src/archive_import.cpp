@@ -14,7 +14,9 @@
 #include "stationdim/number_text.h"
 #include "stationdim/program/disk.h"
 #include "stationdim/program/input_files.h"
+#include "stationdim/program/manual.h"
 #include "stationdim/program/program.h"
+#include "stationdim/program/programs.h"
 #include "stationdim/program/progress.h"
 #include "stationdim/program/result_files.h"
 #include "stationdim/program/results_folder.h"
@@ -150,7 +152,6 @@ std::optional<Error> ArchiveImport::begin() {
 }
 
 std::optional<Error> ArchiveImport::write_staged(const std::string& name, const std::string& text) {
-  stop_here_if_named("STATIONDIM_STOP_CREATING", name);
   begin_temporary_creation();
   staged_names_.push_back(name);
   std::optional<Error> error = write_new_file(disk_, staged(name), text, final_path(name));
@@ -222,7 +223,6 @@ std::optional<Error> ArchiveImport::finish() {
   if (auto error = write_staged(std::string(StationsTableName), table)) return error;
   if (auto error = write_staged(std::string(StationListName), list)) return error;
   // The list last: it makes the archive.
-  stop_here_if_named("STATIONDIM_STOP_RENAMING", StationListName);
   begin_temporary_creation();
   std::optional<Error> error = put_in_place();
   end_temporary_creation();
@@ -442,6 +442,12 @@ int run_import(int argc, char** argv, const ProgramInfo& info, Disk& disk) {
   console.summarise_run(options.files.size() - 1, "file", "files");
   finish_run();
   return console.exit_status();
+}
+
+int run_dimimport(int argc, char** argv, Disk& disk) {
+  const ProgramManual& manual = program_manual("dimimport");
+  const std::string usage = help_text(manual);
+  return run_import(argc, argv, {manual.name, usage, accepted_options(manual), 0, 0}, disk);
 }
 
 }  // namespace stationdim

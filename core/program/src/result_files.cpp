@@ -96,7 +96,6 @@ void OutputFile::open_beside(const std::string& target) {
   for (std::uint64_t attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary_ = temporary_name(target, attempt);
     slot_ = register_temporary(temporary_);
-    if (attempt == 0) stop_here_if_named("STATIONDIM_STOP_CREATING", name_);
     fd = disk_.open(temporary_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     const int reason = errno;
@@ -216,10 +215,7 @@ void OutputFile::close_descriptor() {
 
 bool OutputFile::unchanged() const { return same_as_earlier_ && written_ == earlier_.size(); }
 
-void OutputFile::stop_before_placing() {
-  stop_here_if_named("STATIONDIM_STOP_RENAMING", name_);
-  take_pending_signal();
-}
+void OutputFile::stop_before_placing() { take_pending_signal(); }
 
 std::optional<Error> OutputFile::close() {
   bool stopped = false;

@@ -191,19 +191,4 @@ void unregister_temporary_folder() {
 
 void note_status_line(bool shown) { status_line.store(shown); }
 
-void stop_here_if_named(const char* variable, std::string_view name) {
-  const char* stop_at = std::getenv(variable);
-  if (stop_at == nullptr || name != stop_at) return;
-  (void)::raise(SIGSTOP);
-  // A test sends its signal while the program stands here: the step goes on
-  // only once the signal is taken, by this thread or the signal thread, or
-  // once 50 ms have passed without one.
-  for (int waited = 0; waited < 50 && state.load() == Running; ++waited) {
-    take_pending_signal();
-    const timespec pause{0, 1'000'000};
-    (void)::nanosleep(&pause, nullptr);
-  }
-  hold_if_run_is_ending();
-}
-
 }  // namespace stationdim

@@ -114,7 +114,6 @@ std::optional<Error> StationPasses::scan_year_runs(std::vector<Error>& warnings)
 std::optional<Error> StationPasses::begin_second_pass() {
   reader_.reset();
   file_.close();
-  stop_here_if_named("STATIONDIM_STOP_BETWEEN_PASSES", name_);
   if (kept_ && !kept_->abandoned && identity_of(name_) == identity_) return std::nullopt;
   // Not the file that was read, or too large to keep: read it again.
   drop_kept();

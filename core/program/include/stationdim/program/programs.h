@@ -13,5 +13,7 @@ int run_peryeardim(int argc, char** argv, Disk& disk = system_disk());
 int run_yearavgdim(int argc, char** argv, Disk& disk = system_disk());
 // dimsummary: the mean, smallest and largest yearly dimension of every station.
 int run_dimsummary(int argc, char** argv, Disk& disk = system_disk());
+// dimimport: an archive the suite reads out of station files of outside formats.
+int run_dimimport(int argc, char** argv, Disk& disk = system_disk());
 
 }  // namespace stationdim

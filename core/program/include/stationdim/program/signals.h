@@ -66,9 +66,4 @@ void unregister_temporary_folder();
 // signal that ends the run clears before the program ends.
 void note_status_line(bool shown);
 
-// For the tests: a program whose environment names `name` in `variable`
-// stops itself (SIGSTOP) here until it is continued, so that a test can act
-// at a known step; a run signal sent meanwhile ends the run there.
-void stop_here_if_named(const char* variable, std::string_view name);
-
 }  // namespace stationdim

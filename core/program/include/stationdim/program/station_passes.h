@@ -70,10 +70,9 @@ class StationPasses {
 
   // The first pass; its warnings are shown on `console` at once.
   std::optional<Error> scan_year_runs(std::vector<Error>& warnings);
-  // Closes the file and, unless its records are kept and it is unchanged,
-  // opens it again, so that reading starts at its beginning. For the tests, a program whose
-  // environment names this file in STATIONDIM_STOP_BETWEEN_PASSES stops itself here (SIGSTOP) until
-  // it is continued, so that a test can change the file or interrupt the run at a known point.
+  // Closes the file and, unless its records are kept and it is unchanged
+  // (its identity looked at again through the disk), opens it again, so
+  // that reading starts at its beginning.
   std::optional<Error> begin_second_pass();
   // The next run's values as `rule` makes them its series.
   std::optional<Error> read_run_series(const YearRun& run, const ValueRule& rule,
