@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/faulty_disk.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
@@ -255,14 +256,15 @@ TEST(Faults, ResultThatIsAPipeWithoutAReader) {
   EXPECT_TRUE(fs::is_fifo(folder.path() + "/F99v4.dat"));
 }
 
-fixture::RunOptions unprivileged() {
+// A run in process whose disk fails as `disk` says: a fault that needs no
+// root, no other user and no file system of its own.
+fixture::RunOptions failing(int operations, int reason, const std::string& where = "") {
   fixture::RunOptions options;
-  options.unprivileged = true;
+  options.disk = std::make_shared<fixture::FaultyDisk>(operations, reason, where);
   return options;
 }
 
 TEST(Faults, StationFileThatIsThereButDoesNotOpen) {
-  STATIONDIM_NEEDS_ROOT();
   enum class Fault { Unreadable, DanglingLink, LinkLoop };
   const struct {
     std::string program;
@@ -282,34 +284,34 @@ TEST(Faults, StationFileThatIsThereButDoesNotOpen) {
     SCOPED_TRACE(c.program + " " + c.reason);
     ScratchFolder folder;
     write_station(folder);
-    fs::permissions(folder.path(), fs::perms::all);
     const std::string path = folder.path() + "/" + c.file;
+    fixture::RunOptions options;
     if (c.fault == Fault::Unreadable) {
-      fs::permissions(path, fs::perms::none);
+      // The file is there, and its opening is refused.
+      options = failing(fixture::FaultyDisk::Open, EACCES, c.file);
     } else {
       fs::remove(path);
       fs::create_symlink(c.fault == Fault::DanglingLink ? "nowhere" : c.file, path);
     }
-    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder, unprivileged());
+    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.program + ": cannot open " + c.file + ": " + c.reason + "\n" +
                            fixture::run_summary(c.program, 1, 1, 0));
     EXPECT_EQ(run.out, "reading file " + c.file + "...\n");
-    if (c.fault == Fault::Unreadable) fs::permissions(path, fs::perms::owner_read);
     if (c.program == "peryeardim") {
       EXPECT_EQ(folder.files().at("F99v4.dat"), "1900 1.5\n");
     }
   }
 }
 
+// A folder that may not be written: no result can be made in it.
 TEST(Faults, FolderWithoutWritePermission) {
-  STATIONDIM_NEEDS_ROOT();
   ScratchFolder folder;
   write_station(folder);
   folder.write("inf_fr_ye.dat", "earlier\n");
-  fs::permissions(folder.path(),
-                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  ProgramRun run = fixture::run_in_folder(YEARAVGDIM_PATH, folder, unprivileged());
+  ProgramRun run = fixture::run_in_folder(
+      YEARAVGDIM_PATH, folder,
+      failing(fixture::FaultyDisk::Create | fixture::FaultyDisk::Access, EACCES));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "yearavgdim: cannot create inf_fr_ye.dat: Permission denied\n"
@@ -330,7 +332,6 @@ const Files Earlier = {{"inf_fr_ye.dat", "earlier\n"},
                        {"F99v4.dat", "1900 1.5\n"}};
 
 TEST(Faults, FullDiskLeavesEveryEarlierResultAsItWas) {
-  STATIONDIM_NEEDS_ROOT();
   const struct {
     std::string program;
     std::string err;
@@ -345,21 +346,19 @@ TEST(Faults, FullDiskLeavesEveryEarlierResultAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    fixture::FullFolder folder;
+    ScratchFolder folder;
     write_station(folder);
     for (const auto& [name, content] : Earlier) folder.write(name, content);
     const Files before = folder.files();
-    folder.fill();
-    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder);
+    ProgramRun run = fixture::run_in_folder(path_of(c.program), folder,
+                                            failing(fixture::FaultyDisk::Write, ENOSPC));
     EXPECT_EQ(run.status, 1);
     const int failed = c.program == "peryeardim" ? 1 : 0;  // its per-year file
     // The others the run's: the summary or curve file of each.
     const int errors = static_cast<int>(std::count(c.err.begin(), c.err.end(), '\n')) - failed;
     EXPECT_EQ(run.err, c.err + fixture::run_summary(c.program, 1, failed, 0, errors));
     EXPECT_EQ(run.out, sound_run(c.program).out);
-    Files after = folder.files();
-    after.erase("filler");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(folder.files(), before);
   }
 }
 

@@ -443,6 +443,7 @@ std::string on_a_terminal(const std::string& program, const ScratchFolder& folde
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pseudo-terminal";
   const std::string slave = ptsname(master);
+  (void)std::fflush(nullptr);  // the test's own output is not the program's
   const pid_t child = fork();
   if (child == 0) {
     // Not its controlling terminal: the end of a session leader would hang

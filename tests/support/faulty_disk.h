@@ -1,6 +1,8 @@
 // A disk for tests: the system's, but for the operations it is told to fail.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <string>
 
@@ -16,7 +18,7 @@ namespace stationdim::fixture {
 class FaultyDisk final : public Disk {
  public:
   enum Operation {
-    Open = 1,
+    Open = 1,  // any open; Create alone: those that may make the file
     Write = 2,
     Close = 4,
     Rename = 8,
@@ -28,7 +30,8 @@ class FaultyDisk final : public Disk {
     MakeFolder = 512,
     RemoveFolder = 1024,
     ChangeMode = 2048,
-    Every = 4095
+    Create = 4096,
+    Every = 8191
   };
   FaultyDisk(int failing, int reason, std::string where = "", int after = 0, int times = -1)
       : failing_(failing),
@@ -38,7 +41,8 @@ class FaultyDisk final : public Disk {
         times_(times) {}
 
   int open(const std::string& path, int flags, mode_t mode) override {
-    return fails(Open, path) ? -1 : system_disk().open(path, flags, mode);
+    const int kind = (flags & O_CREAT) != 0 ? Open | Create : Open;
+    return fails(kind, path) ? -1 : system_disk().open(path, flags, mode);
   }
   ssize_t read(int descriptor, char* data, std::size_t size) override {
     return system_disk().read(descriptor, data, size);
@@ -96,7 +100,7 @@ class FaultyDisk final : public Disk {
   int calls() const { return calls_; }
 
  private:
-  bool fails(Operation operation, const std::string& path) {
+  bool fails(int operation, const std::string& path) {
     if ((operation & failing_) == 0 || path.find(where_) == std::string::npos) return false;
     if (calls_++ < after_ || times_ == 0) return false;
     if (times_ > 0) --times_;

@@ -1,10 +1,7 @@
 #include "support/fixtures.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,34 +188,7 @@ static std::string read_back(std::FILE* file) {
 std::string ScratchConsole::out() const { return read_back(out_file); }
 std::string ScratchConsole::err() const { return read_back(err_file); }
 
-bool running_as_root() { return geteuid() == 0; }
-
-FullFolder::FullFolder() {
-  // Mounts made here stay inside the test process and vanish with it.
-  static const bool private_mounts =
-      unshare(CLONE_NEWNS) == 0 && mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0;
-  if (!private_mounts || mount("stationdim-full", path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-    throw std::runtime_error("cannot mount a small file system (root is needed)");
-  }
-  chmod(path().c_str(), 0700);
-}
-
-FullFolder::~FullFolder() { umount2(path().c_str(), MNT_DETACH); }
-
-void FullFolder::fill() const {
-  int fd = open((path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create the filler");
-  static const char block[4096] = {};
-  for (std::size_t size = sizeof block; size > 0; size /= 2) {
-    while (::write(fd, block, size) == static_cast<ssize_t>(size)) {
-    }
-  }
-  close(fd);
-}
-
 namespace {
-
-constexpr uid_t Nobody = 65534;
 
 // The child's side of run_in_folder: streams, user, folder, then the program.
 [[noreturn]] void start_program(const std::string& program, const ScratchFolder& folder,
@@ -239,19 +209,10 @@ constexpr uid_t Nobody = 65534;
   dup2(none, 0);
   dup2(out, 1);
   dup2(err, 2);
-  if (options.unprivileged &&
-      (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
-    _exit(127);
-  }
   if (chdir(folder.path().c_str()) != 0) _exit(127);
   // A signal ignored by the test runner would stay ignored in the program.
   signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
-  // An unprivileged program starts through the shell, which tests/memcheck
-  // does not trace: valgrind, run as root so far, could not write its log as
-  // the new user. Its code is checked in every other run.
-  static char shell[] = "/bin/sh", command[] = "-c", exec[] = "exec \"$0\" \"$@\"";
-  if (options.unprivileged) argv.insert(argv.end(), {shell, command, exec});
   argv.push_back(const_cast<char*>(program.c_str()));
   // The whole suite runs again with the archive programs at several jobs,
   // where every result must be the same.
@@ -294,22 +255,15 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
                          const RunOptions& options) {
   // Captured streams live beside the scratch folder, never in it.
   ScratchFolder capture;
-  // An unprivileged program runs from a copy beside the captured streams:
-  // the build folder need not let other users in.
-  std::string runnable = program;
-  if (options.unprivileged) {
-    chmod(capture.path().c_str(), 0777);
-    runnable = capture.path() + "/" + fs::path(program).filename().string();
-    fs::copy_file(program, runnable);
-    fs::permissions(runnable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  }
   std::string out_path =
       options.stdout_path.empty() ? capture.path() + "/out" : options.stdout_path;
   std::string err_path = capture.path() + "/err";
+  // A child that runs the program in process would write the test's own
+  // buffered output again.
+  (void)std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) start_program(runnable, folder, options, out_path, err_path);
+  if (child == 0) start_program(program, folder, options, out_path, err_path);
   int status = 0;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);

@@ -141,9 +141,6 @@ struct RunOptions {
   // A program still running after this many seconds is killed (SIGKILL), so
   // that a hang fails its test; 0 for no limit.
   int timeout_seconds = 0;
-  // Run as the user "nobody", for whom permissions count even in a root
-  // test; the folder must let that user in.
-  bool unprivileged = false;
 };
 
 // Options that stop the program between the passes over `file` and run
@@ -165,25 +162,5 @@ ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder
 ProgramRun run_in_folder(const std::string& program, const ScratchFolder& folder,
                          const std::vector<std::string>& arguments = {},
                          const std::string& stdout_path = "");
-
-// Whether the tests run as root, as the fault tests that mount a file system
-// or run a program as another user need; without it they skip, and the
-// program layer's unit tests (OutputFile.*) inject the same faults through a
-// disk of their own.
-bool running_as_root();
-#define STATIONDIM_NEEDS_ROOT()                                                           \
-  if (!::stationdim::fixture::running_as_root())                                          \
-  GTEST_SKIP() << "needs root; OutputFile.EveryFailureOfTheDiskLeavesTheEarlierFile and " \
-                  "its neighbours inject these faults without"
-
-// A scratch folder on a small file system of its own, in a mount namespace
-// of the test process, that `fill` leaves without a free byte. Needs root.
-class FullFolder : public ScratchFolder {
- public:
-  FullFolder();
-  ~FullFolder();
-  // Takes every free byte with the file "filler".
-  void fill() const;
-};
 
 }  // namespace stationdim::fixture
