@@ -5,9 +5,14 @@
 # programs (no contraction into fused multiply-add, no host-specific
 # instruction set).
 from glob import glob
+from pathlib import Path
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
+
+# The flags of core/number_flags.txt, which CMake reads too.
+number_flags = [line.strip() for line in Path("core/number_flags.txt").read_text().splitlines()
+                if line.startswith("-")]
 
 core = Pybind11Extension(
     "stationdim._core",
@@ -18,7 +23,7 @@ core = Pybind11Extension(
     include_dirs=["core/analysis/include", "core/analysis/src", "core/formats/include",
                   "core/program/include"],
     cxx_std=20,
-    extra_compile_args=["-ffp-contract=off"],
+    extra_compile_args=number_flags,
 )
 
 setup(

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -140,12 +139,15 @@ TEST(Docs, EveryLinkOfThePagesLeadsSomewhere) {
   for (const auto& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "docs")) {
     if (entry.path().extension() == ".md") pages.push_back(entry.path());
   }
-  const std::regex link(R"(\]\(([^)\s]+)\))");
   int links = 0;
   for (const fs::path& page : pages) {
     const std::string text = read_file(page.string());
-    for (std::sregex_iterator at(text.begin(), text.end(), link), end; at != end; ++at) {
-      const std::string target = (*at)[1];
+    // Each "](target)" of the page, the target without blanks.
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      const std::size_t close = text.find(')', at + 2);
+      if (close == std::string::npos) break;
+      const std::string target = text.substr(at + 2, close - at - 2);
+      if (target.empty() || target.find_first_of(" \t\n") != std::string::npos) continue;
       if (target.starts_with("http://") || target.starts_with("https://")) continue;
       ++links;
       const std::size_t hash = target.find('#');

@@ -712,6 +712,7 @@ PYBIND11_MODULE(_core, module) {
   module.attr("MAX_KMAX") = MaxKmax;
   module.attr("KMAX_MESSAGE") = std::string(KmaxMessage);
   module.attr("VALUE_LIMIT") = ValueLimit;
+  module.attr("ARCHIVE_MISSING_VALUE") = ArchiveMissingValue;
   module.attr("DEFINED") = static_cast<int>(EstimateStatus::Defined);
   module.attr("NO_VALID_PAIR") = static_cast<int>(EstimateStatus::NoValidPair);
   module.def("estimate_runs", &estimate_runs, py::arg("values"), py::arg("run_lengths"),

@@ -151,7 +151,7 @@ def _value_attributes(coords):
     return attrs
 
 
-def open_archive(path=".", chunks=None, missing=(-9999,)):
+def open_archive(path=".", chunks=None, missing=(_core.ARCHIVE_MISSING_VALUE,)):
     """The archive folder at path as an xarray.Dataset.
 
     Parameters

@@ -16,6 +16,7 @@ from . import _core
 
 DEFAULT_KMAX = _core.DEFAULT_KMAX
 MAX_KMAX = _core.MAX_KMAX
+VALUE_LIMIT = _core.VALUE_LIMIT
 
 _MISSING_MODES = {"raise": 0, "zero": 1, "drop": 2, "gap": 3}
 
@@ -221,11 +222,11 @@ def warn_estimates(result, names, stacklevel):
 
 
 # The value rules of higuchi_fd: the archive's, and NaN alone as missing.
-ARCHIVE_RULE = {"missing_codes": (), "limit": _core.VALUE_LIMIT, "min_valid": 0.0}
+ARCHIVE_RULE = {"missing_codes": (), "limit": VALUE_LIMIT, "min_valid": 0.0}
 NAN_RULE = {"missing_codes": (), "limit": float("inf"), "min_valid": 0.0}
 
 
-def value_rule(missing_codes=(), limit=_core.VALUE_LIMIT, min_valid=0.0):
+def value_rule(missing_codes=(), limit=VALUE_LIMIT, min_valid=0.0):
     """A value rule's settings, checked: TypeError or ValueError. min_valid
     "wmo" asks for the WMO rule, whose dates the caller adds."""
     try:

@@ -149,7 +149,7 @@ TABLE_COLUMNS = ["station", "id", "year", "dimension", "stderr", "r2", "valid", 
 
 
 def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(), min_valid=0,
-             limit=1000, fit=False):
+             limit=_arrays.VALUE_LIMIT, fit=False):
     """Higuchi's fractal dimension of every year of a dated series, as peryeardim.
 
     Parameters

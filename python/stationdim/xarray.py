@@ -203,7 +203,7 @@ def _record_years(da, dim, flags, kmax, missing, rule):
 
 
 def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(),
-             min_valid=0, limit=1000):
+             min_valid=0, limit=_arrays.VALUE_LIMIT):
     """Higuchi's fractal dimension of every year of every series of a DataArray.
 
     dim must hold dates (numpy datetime64 or cftime, in any of its calendars),
