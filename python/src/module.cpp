@@ -30,6 +30,7 @@
 #include "stationdim/higuchi.h"
 #include "stationdim/number_table.h"
 #include "stationdim/program/input_files.h"
+#include "stationdim/run_estimate.h"
 #include "stationdim/station_list.h"
 #include "stationdim/station_records.h"
 #include "stationdim/token_reader.h"
@@ -140,6 +141,51 @@ std::vector<std::string> describe_all(const std::vector<Error>& errors) {
   std::vector<std::string> texts;
   for (const Error& error : errors) texts.push_back(describe(error));
   return texts;
+}
+
+// The reasons the estimates give to warn of, each once: its first estimate
+// (a flat index), how many share it and its text, the core's own, in the
+// order of their first estimates.
+class Reasons {
+ public:
+  // Notes estimate `at` under `key`; `text` makes the reason's text, called
+  // for its first estimate alone.
+  template <typename Text>
+  void note(std::int64_t key, py::ssize_t at, bool no_estimate, Text text) {
+    auto [found, added] = index_.try_emplace(key, kinds_.size());
+    if (added) {
+      kinds_.push_back(Kind{at, 0, text(), no_estimate});
+    }
+    ++kinds_[found->second].count;
+  }
+  py::list as_list() const {
+    py::list out;
+    for (const Kind& kind : kinds_) {
+      out.append(py::make_tuple(kind.first, kind.count, kind.text, kind.no_estimate));
+    }
+    return out;
+  }
+
+ private:
+  struct Kind {
+    py::ssize_t first;
+    long count;
+    std::string text;
+    bool no_estimate;
+  };
+  std::map<std::int64_t, std::size_t> index_;
+  std::vector<Kind> kinds_;
+};
+
+// The key of an estimate's reason: its status with what its text names
+// (the interval, or else the number of samples); one for every run the value
+// rule leaves without an estimate, and one for every run that fails the WMO
+// rule.
+std::int64_t reason_key(int status, const HiguchiEstimate& estimate) {
+  const int interval = reason_interval(estimate);
+  const std::int64_t detail =
+      status >= NoEstimate ? 0 : (interval != 0 ? interval : estimate.samples);
+  return static_cast<std::int64_t>(status) << 40 | detail;
 }
 
 // The estimates of every run of every series, in arrays of the shape of the
@@ -348,7 +394,7 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
     }
     for (std::size_t i = 0; i < months.size(); ++i) dates.push_back(RecordDate{months[i], days[i]});
   }
-  std::vector<std::pair<py::ssize_t, std::string>> incomplete;
+  Reasons reasons, limits;
 
   std::vector<py::ssize_t> shape = axis.shape();
   shape.push_back(static_cast<py::ssize_t>(run_lengths.size()));
@@ -382,22 +428,28 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
           slots.status[at] = NoRecords;
           continue;
         }
-        if (missing != Missing::Raise && run_without_estimate(rule, series)) {
+        if (series.mostly_beyond_limit) {
+          limits.note(0, at, false, [&] { return beyond_limit_warning(rule, series, "limit="); });
+        }
+        const RunEstimate estimated = estimate_run(rule, series, samples, kmax, fit, curve);
+        if (estimated.no_estimate) {
           slots.store_no_estimate(at, kmax, series);
-          if (series.incomplete) incomplete.emplace_back(at, *series.incomplete);
+          const int status = series.incomplete ? Incomplete : NoEstimate;
+          reasons.note(reason_key(status, estimated.estimate), at, true,
+                       [&] { return "no estimate: " + *estimated.no_estimate; });
           continue;
         }
-        int kmax_used = kmax;
-        const HiguchiEstimate estimate =
-            higuchi_dimension(samples, kmax_used, curve, rule.nan_samples());
-        slots.store(at, estimate, kmax_used, series, fit ? fit_estimate(estimate, curve) : NoFit);
+        slots.store(at, estimated.estimate, estimated.kmax, series, estimated.fit);
+        if (!estimated.estimate.defined()) {
+          reasons.note(reason_key(static_cast<int>(estimated.estimate.status), estimated.estimate),
+                       at, false, [&] { return undefined_reason(estimated.estimate, "samples"); });
+        }
       }
     }
   }
   py::dict result = estimates.as_dict(bad);
-  py::dict reasons;
-  for (const auto& [at, reason] : incomplete) reasons[py::int_(at)] = reason;
-  result["incomplete"] = reasons;
+  result["reasons"] = reasons.as_list();
+  result["limit_reasons"] = limits.as_list();
   return result;
 }
 
@@ -434,6 +486,11 @@ py::dict analyse_series(const py::array& values, int kmax, bool scan) {
   result["intercept"] = fit.intercept;
   result["scan"] =
       py::array_t<double>(static_cast<py::ssize_t>(dimensions.size()), dimensions.data());
+  py::list reasons;
+  if (!estimate.defined()) {
+    reasons.append(py::make_tuple(0, 1, undefined_reason(estimate, "samples"), false));
+  }
+  result["reasons"] = reasons;
   return result;
 }
 
@@ -449,35 +506,6 @@ py::tuple series_year_runs(const py::array_t<double, py::array::c_style>& years)
     counts.mutable_data()[i] = runs[i].count;
   }
   return py::make_tuple(run_years, counts);
-}
-
-std::string reason_undefined(int status, long samples, int zero_interval, int kmax, long missing) {
-  HiguchiEstimate estimate;
-  estimate.kmax_asked = kmax;
-  estimate.status = static_cast<EstimateStatus>(status);
-  estimate.samples = static_cast<int>(samples);
-  estimate.zero_length_interval = zero_interval;
-  estimate.empty_interval = zero_interval;
-  estimate.unmeasured_interval = zero_interval;
-  estimate.missing = static_cast<int>(missing);
-  return undefined_reason(estimate, "samples");
-}
-
-std::string limit_warning(long beyond, long records, double limit) {
-  const ValueRule rule{{}, limit, false, 0.0};
-  RunSeries series;
-  series.beyond = beyond;
-  series.records = records;
-  return beyond_limit_warning(rule, series, "limit=");
-}
-
-std::string reason_no_estimate(long valid, long records, bool leaves_none, double min_valid) {
-  // Under drop and gaps alike a run without a valid value has no estimate.
-  const ValueRule rule{{}, ValueLimit, leaves_none, min_valid};
-  RunSeries series;
-  series.valid = valid;
-  series.records = records;
-  return run_without_estimate(rule, series).value_or("");
 }
 
 // The trend of yearly dimensions: the Theil-Sen slope per decade, its 95 %
@@ -721,18 +749,12 @@ PYBIND11_MODULE(_core, module) {
              py::arg("months") = std::vector<double>{}, py::arg("days") = std::vector<double>{},
              py::arg("calendar") = "proleptic_gregorian", py::arg("fit") = false,
              py::arg("present") = py::none());
-  module.def("no_estimate_reason", &reason_no_estimate, py::arg("valid"), py::arg("records"),
-             py::arg("drop"), py::arg("min_valid"));
   module.attr("NO_ESTIMATE") = NoEstimate;
   module.attr("INCOMPLETE") = Incomplete;
   module.attr("NO_RECORDS") = NoRecords;
-  module.def("limit_warning", &limit_warning, py::arg("beyond"), py::arg("records"),
-             py::arg("limit"));
   module.def("analyse_series", &analyse_series, py::arg("values"), py::arg("kmax"),
              py::arg("scan"));
   module.def("year_runs", &series_year_runs, py::arg("years"));
-  module.def("undefined_reason", &reason_undefined, py::arg("status"), py::arg("samples"),
-             py::arg("zero_interval"), py::arg("kmax"), py::arg("missing") = 0);
   module.def("trend", &trend_of, py::arg("years"), py::arg("dimensions"));
   module.def("number_table", &number_table, py::arg("text"), py::arg("name"), py::arg("columns"));
   module.def("read_stations", &read_stations, py::arg("format"), py::arg("paths"),

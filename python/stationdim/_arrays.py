@@ -175,46 +175,15 @@ def warn_estimates(result, names, stacklevel):
         if first.size > 1:
             message += f" (and kmax lowered for {first.size - 1} more of {total})"
         warnings.warn(message, KmaxLoweredWarning, stacklevel=stacklevel + 1)
-    beyond = np.flatnonzero(result.get("beyond", np.zeros(0)).ravel())
-    if beyond.size:
-        i = beyond[0]
-        message = f"{names(i)}: " + _core.limit_warning(
-            int(result["beyond"].ravel()[i]), int(result["records"].ravel()[i]),
-            float(result.get("limit", _core.VALUE_LIMIT)))
-        if beyond.size > 1:
-            message += f" (and {beyond.size - 1} more of {total})"
+    # The reasons come from the core, each once with its first estimate.
+    for first, count, text, _ in result.get("limit_reasons", ()):
+        message = f"{names(first)}: {text}"
+        if count > 1:
+            message += f" (and {count - 1} more of {total})"
         warnings.warn(message, ValueLimitWarning, stacklevel=stacklevel + 1)
-    # A run of no samples at all (a year a station lacks) is no estimate to warn of.
-    undefined = np.flatnonzero((status != _core.DEFINED) & (status != _core.NO_RECORDS))
-    if not undefined.size:
-        return
-    # One warning a reason: the status with what it names (the interval of
-    # zero length, or the number of samples); one for all runs the value rule
-    # leaves without an estimate.
-    samples = result["samples"].ravel()[undefined]
-    zero = result["zero_interval"].ravel()[undefined]
-    valid = result["valid"].ravel()[undefined]
-    records = result["records"].ravel()[undefined]
-    kinds = status[undefined]
-    detail = np.where(kinds >= _core.NO_ESTIMATE, 0, np.where(zero != 0, zero, samples))
-    keys = kinds.astype(np.int64) << 40 | detail
-    _, firsts, counts = np.unique(keys, return_index=True, return_counts=True)
-    for first_of_kind, count in sorted(zip(firsts, counts)):
-        i = undefined[first_of_kind]
-        if status[i] == _core.INCOMPLETE:
-            reason = "no estimate: " + result["incomplete"][int(i)]
-        elif status[i] == _core.NO_ESTIMATE:
-            reason = "no estimate: " + _core.no_estimate_reason(
-                int(valid[first_of_kind]), int(result["records"].ravel()[i]),
-                bool(result.get("drop", False)), float(result.get("min_valid", 0.0)))
-        else:
-            reason = _core.undefined_reason(
-                int(status[i]), int(samples[first_of_kind]), int(zero[first_of_kind]),
-                int(result.get("kmax_asked", DEFAULT_KMAX)),
-                int(records[first_of_kind] - valid[first_of_kind]),
-            )
-        message = f"{names(i)}: {reason}"
-        if count > 1 and status[i] >= _core.NO_ESTIMATE:
+    for first, count, text, no_estimate in result["reasons"]:
+        message = f"{names(first)}: {text}"
+        if count > 1 and no_estimate:
             message += f" (and {count - 1} more of {total} without an estimate)"
         elif count > 1:
             message += f" (and {count - 1} more of {total} for the same reason)"
@@ -273,11 +242,6 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
         present = np.ascontiguousarray(present, dtype=np.uint8)
     result = _core.estimate_runs(samples, list(run_lengths), kmax, mode, fit=fit,
                                  present=present, **rule)
-    result["kmax_asked"] = kmax
-    # A run left without a valid value has no estimate under both.
-    result["drop"] = missing in ("drop", "gap")
-    result["min_valid"] = rule["min_valid"]
-    result["limit"] = rule["limit"]
     _raise_bad_sample(samples, result, axis, missing, masked, where)
     if names is None:
         shape = samples.shape[:-1]
@@ -348,10 +312,8 @@ def _analyse(x, kmax, scan=False):
     if bad.size:
         raise ValueError(f"the sample at index {bad[0]} is {samples[bad[0]]}, not a finite number")
     result = _core.analyse_series(samples, kmax, scan)
-    arrays = {key: np.asarray([result[key]]) for key in ("lowered", "status", "kmax", "samples",
-                                                        "zero_interval")}
-    arrays["valid"] = arrays["records"] = arrays["samples"]
-    arrays["kmax_asked"] = kmax
+    arrays = {key: np.asarray([result[key]]) for key in ("lowered", "status", "kmax", "samples")}
+    arrays["reasons"] = result["reasons"]
     warn_estimates(arrays, lambda i: "the series", stacklevel=3)
     return result
 

@@ -18,6 +18,7 @@
 #include "stationdim/program/station_passes.h"
 #include "stationdim/program/station_runner.h"
 #include "stationdim/program/station_search.h"
+#include "stationdim/run_estimate.h"
 #include "stationdim/year_dimensions.h"
 
 namespace stationdim {
@@ -28,13 +29,10 @@ namespace {
 // line's fit and its counts.
 struct RunDimension {
   std::optional<Error> limit;
-  std::optional<std::string> no_estimate;
-  HiguchiEstimate estimate;
+  RunEstimate run;
   std::vector<double> curve;
-  LineFit fit;
   long valid = 0;
   long records = 0;
-  int kmax = 0;
 };
 
 // What one station leaves for its turn: its curve, and its rows of the
@@ -59,41 +57,34 @@ std::optional<Error> write_year_dimensions(StationPasses& station, const Program
                                            const TableRows& table, Console& console) {
   auto make = [&](const YearRun& run, RunSeries& series, RunDimension& made) {
     made.limit = limit_warning(station.name(), run, options.rule, series);
-    made.no_estimate = run_without_estimate(options.rule, series);
     made.valid = series.valid;
     made.records = series.records;
-    if (made.no_estimate) {
-      const double none = std::numeric_limits<double>::quiet_NaN();
-      made.fit = LineFit{none, none, none, none};
-      return;
-    }
-    made.kmax = options.kmax;
-    made.estimate =
-        higuchi_dimension(series.values, made.kmax, made.curve, options.rule.nan_samples());
-    if (table.wanted) made.fit = fit_estimate(made.estimate, made.curve);
+    made.run =
+        estimate_run(options.rule, series, series.values, options.kmax, table.wanted, made.curve);
   };
   auto take = [&](const YearRun& run, RunDimension& made) {
     if (made.limit) console.warning(*made.limit);
     double dimension = 0.0;
-    if (made.no_estimate) {
-      console.warning(year_warning(station.name(), run, "no estimate: " + *made.no_estimate));
+    const RunEstimate& estimated = made.run;
+    if (estimated.no_estimate) {
+      console.warning(year_warning(station.name(), run, "no estimate: " + *estimated.no_estimate));
       dimension = std::numeric_limits<double>::quiet_NaN();
       console.print("\n" + format_number(dimension));
     } else {
       curve.keep(std::move(made.curve));
-      console.print(estimate_text(made.estimate));
-      if (!made.estimate.defined()) {
+      console.print(estimate_text(estimated.estimate));
+      if (!estimated.estimate.defined()) {
         console.warning(
-            year_warning(station.name(), run, undefined_reason(made.estimate, "records")));
+            year_warning(station.name(), run, undefined_reason(estimated.estimate, "records")));
       }
-      dimension = made.estimate.dimension;
+      dimension = estimated.estimate.dimension;
     }
     if (auto failure = dimensions.write(year_dimension_line(run.year, dimension))) {
       console.error(*failure);
     }
     if (table.wanted) {
-      const YearTableRow row{table.station, table.id,     run.year, made.fit,
-                             made.valid,    made.records, made.kmax};
+      const YearTableRow row{table.station, table.id,     run.year,     made.run.fit,
+                             made.valid,    made.records, made.run.kmax};
       *table.rows += year_table_line(row);
     }
   };
