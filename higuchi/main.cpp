@@ -8,5 +8,6 @@ int main(int argc, char** argv) {
   using namespace stationdim;
   const ProgramManual& manual = program_manual("higuchi");
   const std::string usage = help_text(manual);
-  return run_series_program(argc, argv, {manual.name, usage, accepted_options(manual), 0, 1000000});
+  return run_series_program(argc, argv,
+                            {manual.name, usage, manual.rows, manual.operands, 0, 1000000});
 }

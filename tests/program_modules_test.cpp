@@ -124,20 +124,29 @@ TEST(Console, ARunWithoutTroubleEndsWithoutASummary) {
   EXPECT_EQ(said.console.exit_status(), 0);
 }
 
-// Each program's options table: its --help names every option the program
-// accepts, and its manual gives every row an entry (or shares the one above).
-TEST(Manual, HelpAndManualCoverEveryAcceptedOption) {
+// Each program's options table: every row that sets something names its
+// option in a synopsis the command line reads, no two rows of a program
+// name the same option, and its manual gives every row an entry (or shares
+// the one above).
+TEST(Manual, EveryProgramsRowsNameTheirOptionsOnce) {
   for (const ProgramManual& manual : program_manuals()) {
     SCOPED_TRACE(manual.name);
     const std::string help = help_text(manual);
     EXPECT_TRUE(help.starts_with("Usage: " + std::string(manual.name) + " ")) << help;
-    for (std::string_view name : long_option_names(accepted_options(manual))) {
-      const std::string option = "--" + std::string(name);
-      EXPECT_TRUE(help.find("  " + option + "=") != std::string::npos ||
-                  help.find("  " + option + " ") != std::string::npos ||
-                  help.find(", " + option + "=") != std::string::npos)
-          << option;
+    std::set<std::string_view> long_names;
+    std::set<char> short_names;
+    for (const OptionRow& row : manual.rows) {
+      SCOPED_TRACE(row.synopsis);
+      const std::optional<OptionNames> names = option_names(row);
+      ASSERT_EQ(names.has_value(), row.setting != Setting::None);
+      if (!names) continue;
+      EXPECT_TRUE(long_names.insert(names->long_name).second);
+      if (names->short_name != 0) {
+        EXPECT_TRUE(short_names.insert(names->short_name).second);
+      }
+      EXPECT_NE(help.find(std::string(row.synopsis)), std::string::npos);
     }
+    EXPECT_TRUE(long_names.count("help") && long_names.count("version"));
     const std::string page = manual_options(manual);
     EXPECT_TRUE(page.starts_with(".SH OPTIONS\n.TP\n")) << page;
     EXPECT_TRUE(page.ends_with("\n"));
@@ -157,24 +166,47 @@ TEST(Manual, HelpAndManualCoverEveryAcceptedOption) {
 // blanks, and further lines of text are indented to it.
 TEST(Manual, HelpTextAlignsAtTheColumn) {
   constexpr OptionRow rows[] = {
-      {KmaxOption, "--kmax=K", "first\nsecond", ".B x\n"},
-      {FieldOption, "--a-long-one=X", "text", ""},
-      {0, "", "", ".B only in the manual\n"},
+      {Setting::Kmax, "--kmax=K", "first\nsecond", ".B x\n"},
+      {Setting::Field, "--a-long-one=X", "text", ""},
+      {Setting::None, "", "", ".B only in the manual\n"},
   };
-  const ProgramManual manual{"test", "Usage: test\nOptions:\n", 12, rows, 0};
+  const ProgramManual manual{"test", "Usage: test\nOptions:\n", 12, rows, false};
   EXPECT_EQ(help_text(manual),
             "Usage: test\nOptions:\n"
             "  --kmax=K  first\n"
             "            second\n"
             "  --a-long-one=X  text\n");
   EXPECT_EQ(manual_options(manual), ".SH OPTIONS\n.TP\n.B x\n.TP\n.B only in the manual\n");
-  EXPECT_EQ(accepted_options(manual), KmaxOption | FieldOption);
+}
+
+// The names the command line takes, read off each row's synopsis.
+TEST(Manual, ASynopsisGivesTheOptionsNames) {
+  const struct {
+    Setting setting;
+    std::string_view synopsis;
+    std::string_view long_name;
+    char short_name;
+    bool takes_value;
+  } cases[] = {
+      {Setting::Directory, "-C, --directory=DIR", "directory", 'C', true},
+      {Setting::Jobs, "-j, --jobs=N", "jobs", 'j', true},
+      {Setting::NoProgress, "    --no-progress", "no-progress", 0, false},
+      {Setting::Kmax, "--kmax=K", "kmax", 0, true},
+      {Setting::Help, "    --help", "help", 0, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<OptionNames> names = option_names({c.setting, c.synopsis, "", ""});
+    ASSERT_TRUE(names) << c.synopsis;
+    EXPECT_EQ(names->long_name, c.long_name);
+    EXPECT_EQ(names->short_name, c.short_name);
+    EXPECT_EQ(names->takes_value, c.takes_value);
+  }
+  EXPECT_FALSE(option_names({Setting::None, "", "", ".B x\n"}));
 }
 
 // The command line as the archive programs and higuchi parse it.
 TEST(CommandLine, OptionsValuesAndUsageErrors) {
-  const ProgramInfo archive{"test", "usage\n", accepted_options(program_manual("peryeardim")), 8,
-                            14};
+  const ProgramInfo archive{"test", "usage\n", program_manual("peryeardim").rows, false, 8, 14};
   const struct {
     std::vector<std::string> arguments;
     int status;  // -1: the program runs

@@ -447,7 +447,7 @@ int run_import(int argc, char** argv, const ProgramInfo& info, Disk& disk) {
 int run_dimimport(int argc, char** argv, Disk& disk) {
   const ProgramManual& manual = program_manual("dimimport");
   const std::string usage = help_text(manual);
-  return run_import(argc, argv, {manual.name, usage, accepted_options(manual), 0, 0}, disk);
+  return run_import(argc, argv, {manual.name, usage, manual.rows, manual.operands, 0, 0}, disk);
 }
 
 }  // namespace stationdim

@@ -9,71 +9,6 @@
 namespace stationdim {
 namespace {
 
-// What an option sets.
-enum class Setting {
-  Kmax,
-  Field,
-  Directory,
-  Output,
-  Curve,
-  Fit,
-  Scan,
-  Jobs,
-  Missing,
-  Drop,
-  Gaps,
-  MinValid,
-  Limit,
-  Delimiter,
-  Header,
-  NoProgress,
-  Element,
-  Stations,
-  KeepSuspect,
-  IdColumn,
-  DateColumn,
-  ValueColumn,
-  Force,
-  Table,
-  Trend
-};
-
-struct OptionName {
-  std::string_view long_name;  // without "--"
-  char short_name;             // 0 for none
-  ProgramOption option;        // the program takes it when it takes any of these
-  Setting setting;
-  bool takes_value;
-};
-
-constexpr OptionName OptionNames[] = {
-    {"kmax", 0, KmaxOption, Setting::Kmax, true},
-    {"field", 0, FieldOption, Setting::Field, true},
-    {"directory", 'C', DirectoryOption, Setting::Directory, true},
-    {"output", 'o', OutputOption, Setting::Output, true},
-    {"curve", 0, CurveOption, Setting::Curve, false},
-    {"fit", 0, FitOption, Setting::Fit, false},
-    {"scan", 0, ScanOption, Setting::Scan, false},
-    {"jobs", 'j', JobsOption, Setting::Jobs, true},
-    {"missing", 0, ProgramOption(MissingOption | MissingCodesOption), Setting::Missing, true},
-    {"drop-missing", 0, MissingOption, Setting::Drop, false},
-    {"gaps", 0, MissingOption, Setting::Gaps, false},
-    {"min-valid", 0, ValueRuleOption, Setting::MinValid, true},
-    {"limit", 0, ValueRuleOption, Setting::Limit, true},
-    {"delimiter", 0, DelimiterOption, Setting::Delimiter, true},
-    {"header", 0, HeaderOption, Setting::Header, false},
-    {"no-progress", 0, ProgressOption, Setting::NoProgress, false},
-    {"element", 0, ImportOption, Setting::Element, true},
-    {"stations", 0, ImportOption, Setting::Stations, true},
-    {"keep-suspect", 0, ImportOption, Setting::KeepSuspect, false},
-    {"id", 0, ImportOption, Setting::IdColumn, true},
-    {"date", 0, ImportOption, Setting::DateColumn, true},
-    {"value", 0, ImportOption, Setting::ValueColumn, true},
-    {"force", 0, ImportOption, Setting::Force, false},
-    {"table", 0, TableOption, Setting::Table, true},
-    {"trend", 0, TrendOption, Setting::Trend, false},
-};
-
 // The numbers of a comma-separated list, each in the suite's number form.
 std::optional<std::vector<double>> number_list(std::string_view text) {
   std::vector<double> numbers;
@@ -146,46 +81,57 @@ class Parser {
     const std::string_view name = body.substr(0, equals);
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) value = body.substr(equals + 1);
-    if (name == "help" || name == "version") {
-      if (value) return "option '--" + std::string(name) + "' takes no value";
-      (name == "help" ? help : version) = true;
-      return std::nullopt;
-    }
-    for (const OptionName& known : OptionNames) {
-      if (known.long_name != name || (info_.options & known.option) == 0) continue;
-      if (!known.takes_value) {
+    for (const OptionRow& row : info_.rows) {
+      const std::optional<OptionNames> known = option_names(row);
+      if (!known || known->long_name != name) continue;
+      if (!known->takes_value) {
         if (value) return "option '--" + std::string(name) + "' takes no value";
-        return apply(known, "");
+        return apply(row.setting, *known, "");
       }
       if (!value) value = next();
       if (!value) return "option '--" + std::string(name) + "' needs a value";
-      return apply(known, *value);
+      return apply(row.setting, *known, *value);
     }
     return "unrecognized option '--" + quote_for_diagnostic(name) + "'";
   }
 
   template <typename Next>
   std::optional<std::string> short_option(std::string_view body, Next& next) {
-    for (const OptionName& known : OptionNames) {
-      if (known.short_name == 0 || body.front() != known.short_name ||
-          (info_.options & known.option) == 0) {
-        continue;
-      }
+    for (const OptionRow& row : info_.rows) {
+      const std::optional<OptionNames> known = option_names(row);
+      if (!known || known->short_name == 0 || body.front() != known->short_name) continue;
       std::optional<std::string_view> value;
       if (body.size() > 1) value = body.substr(1);
       if (!value) value = next();
-      if (!value) return std::string("option '-") + known.short_name + "' needs a value";
-      return apply(known, *value);
+      if (!value) return std::string("option '-") + known->short_name + "' needs a value";
+      return apply(row.setting, *known, *value);
     }
     return "unrecognized option '-" + quote_for_diagnostic(body) + "'";
   }
 
-  std::optional<std::string> apply(const OptionName& known, std::string_view value) {
+  // Whether the program takes the option that sets `setting`.
+  bool takes(Setting setting) const {
+    for (const OptionRow& row : info_.rows) {
+      if (row.setting == setting) return true;
+    }
+    return false;
+  }
+
+  std::optional<std::string> apply(Setting setting, const OptionNames& known,
+                                   std::string_view value) {
     auto invalid = [&](std::string_view wanted) {
       return "invalid value '" + quote_for_diagnostic(value) + "' for --" +
              std::string(known.long_name) + ": " + std::string(wanted);
     };
-    switch (known.setting) {
+    switch (setting) {
+      case Setting::None:
+        break;
+      case Setting::Help:
+        help = true;
+        break;
+      case Setting::Version:
+        version = true;
+        break;
       case Setting::Kmax: {
         std::optional<int> kmax = whole_number(value, 2, MaxKmax);
         if (!kmax) return invalid("an integer from 2 to " + std::to_string(MaxKmax) + " is wanted");
@@ -195,8 +141,7 @@ class Parser {
       case Setting::Field: {
         std::optional<int> field = whole_number(value, 1, info_.max_field);
         // A column name, which --header makes known.
-        if (!field && (info_.options & HeaderOption) != 0 && !value.empty() &&
-            !parse_number(value)) {
+        if (!field && takes(Setting::Header) && !value.empty() && !parse_number(value)) {
           options_.field_name = std::string(value);
           options_.field = 0;
           break;
@@ -272,7 +217,7 @@ class Parser {
       case Setting::DateColumn:
       case Setting::ValueColumn: {
         if (value.empty()) return invalid("a name is wanted");
-        *text_setting(known.setting) = std::string(value);
+        *text_setting(setting) = std::string(value);
         break;
       }
       case Setting::KeepSuspect:
@@ -315,7 +260,7 @@ class Parser {
   }
 
   std::optional<std::string> operand(std::string_view text) {
-    if ((info_.options & FileOperands) == 0) {
+    if (!info_.operands) {
       return "unexpected argument '" + quote_for_diagnostic(text) + "'";
     }
     options_.files.emplace_back(text);
@@ -329,11 +274,22 @@ class Parser {
 
 }  // namespace
 
-std::vector<std::string_view> long_option_names(unsigned options) {
-  std::vector<std::string_view> names;
-  for (const OptionName& name : OptionNames) {
-    if ((name.option & options) != 0) names.push_back(name.long_name);
+std::optional<OptionNames> option_names(const OptionRow& row) {
+  if (row.setting == Setting::None) return std::nullopt;
+  // "-C, --directory=DIR", "-j, --jobs=N", "    --no-progress", "--kmax=K"
+  std::string_view synopsis = row.synopsis;
+  while (synopsis.starts_with(' ')) synopsis.remove_prefix(1);
+  OptionNames names;
+  if (synopsis.size() > 1 && synopsis[0] == '-' && synopsis[1] != '-') {
+    names.short_name = synopsis[1];
+    const std::size_t comma = synopsis.find(", ");
+    synopsis = comma == std::string_view::npos ? std::string_view() : synopsis.substr(comma + 2);
   }
+  if (!synopsis.starts_with("--")) return std::nullopt;
+  synopsis.remove_prefix(2);
+  const std::size_t equals = synopsis.find('=');
+  names.long_name = synopsis.substr(0, equals);
+  names.takes_value = equals != std::string_view::npos;
   return names;
 }
 

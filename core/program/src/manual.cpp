@@ -2,14 +2,12 @@
 
 #include <cassert>
 
-#include "stationdim/program/command_line.h"
-
 namespace stationdim {
 namespace {
 
 // The rows, each program's from its first; a row two programs share is one.
 
-constexpr OptionRow HiguchiKmaxRow{KmaxOption, "--kmax=K",
+constexpr OptionRow HiguchiKmaxRow{Setting::Kmax, "--kmax=K",
                                    "use the intervals 1 to K (2 to 10000; default 30)",
                                    ".BI \\-\\-kmax= K\n"
                                    "Use the intervals 1 to\n"
@@ -17,7 +15,7 @@ constexpr OptionRow HiguchiKmaxRow{KmaxOption, "--kmax=K",
                                    "(an integer from 2 to 10000; default 30).\n"};
 
 constexpr OptionRow HiguchiFieldRow{
-    FieldOption, "--field=F",
+    Setting::Field, "--field=F",
     "take the F-th field of every line as the series (with\n"
     "--header, F may name the column)",
     ".BI \\-\\-field= F\n"
@@ -32,7 +30,8 @@ constexpr OptionRow HiguchiFieldRow{
     "may also be the name of a column.\n"};
 
 constexpr OptionRow HiguchiDelimiterRow{
-    DelimiterOption, "--delimiter=C", "split lines at the character C (a CSV file: --delimiter=,)",
+    Setting::Delimiter, "--delimiter=C",
+    "split lines at the character C (a CSV file: --delimiter=,)",
     ".BI \\-\\-delimiter= C\n"
     "Split every line at the character\n"
     ".I C\n"
@@ -40,13 +39,13 @@ constexpr OptionRow HiguchiDelimiterRow{
     "cell are dropped, a cell in double quotes is its text (\"\" for a quote), and an\n"
     "empty cell is a missing value.\n"};
 
-constexpr OptionRow HiguchiHeaderRow{HeaderOption, "--header",
+constexpr OptionRow HiguchiHeaderRow{Setting::Header, "--header",
                                      "the first line names the columns and is not data",
                                      ".B \\-\\-header\n"
                                      "The first line names the columns and is not data.\n"};
 
 constexpr OptionRow HiguchiMissingRow{
-    MissingOption, "--missing=LIST", "the values in LIST (numbers, comma-separated) are missing",
+    Setting::Missing, "--missing=LIST", "the values in LIST (numbers, comma-separated) are missing",
     ".BI \\-\\-missing= LIST\n"
     "The values in\n"
     ".I LIST\n"
@@ -57,14 +56,14 @@ constexpr OptionRow HiguchiMissingRow{
     "is given.\n"};
 
 constexpr OptionRow HiguchiDropMissingRow{
-    MissingOption, "--drop-missing",
+    Setting::Drop, "--drop-missing",
     "leave missing values (those of LIST, NaN, empty cells) out;\n"
     "without it a missing value is an error",
     ".B \\-\\-drop\\-missing\n"
     "Leave the missing values out of the series.\n"};
 
 constexpr OptionRow HiguchiGapsRow{
-    MissingOption, "--gaps",
+    Setting::Gaps, "--gaps",
     "keep each missing value in its place, as a gap that the\n"
     "estimate leaves out of its pairs",
     ".B \\-\\-gaps\n"
@@ -76,14 +75,14 @@ constexpr OptionRow HiguchiGapsRow{
     "warning. Not with\n"
     ".BR \\-\\-drop\\-missing .\n"};
 
-constexpr OptionRow CurveRow{CurveOption, "--curve",
+constexpr OptionRow CurveRow{Setting::Curve, "--curve",
                              "print k, L(k), ln k and ln(1/L(k)) for every interval",
                              ".B \\-\\-curve\n"
                              "For each k, print the line\n"
                              ".IR \"k L(k) ln(k) ln(1/L(k))\" .\n"};
 
 constexpr OptionRow FitRow{
-    FitOption, "--fit",
+    Setting::Fit, "--fit",
     "print the dimension, the standard error of the slope, R^2,\n"
     "the intercept, the kmax used and the number of samples",
     ".B \\-\\-fit\n"
@@ -91,21 +90,22 @@ constexpr OptionRow FitRow{
     "slope, the coefficient of determination R\\(ha2, the intercept, the kmax used\n"
     "and N.\n"};
 
-constexpr OptionRow ScanRow{ScanOption, "--scan", "print the dimension for every kmax from 2 to K",
+constexpr OptionRow ScanRow{Setting::Scan, "--scan",
+                            "print the dimension for every kmax from 2 to K",
                             ".B \\-\\-scan\n"
                             "Print the dimension for every kmax from 2 to K, one line\n"
                             ".I \"kmax dimension\"\n"
                             "each, so that its plateau can be seen; plot it with\n"
                             ".IR scan.gp .\n"};
 
-constexpr OptionRow HiguchiHelpRow{0, "--help", "show this text",
+constexpr OptionRow HiguchiHelpRow{Setting::Help, "--help", "show this text",
                                    ".BR \\-\\-help \", \" \\-\\-version\n"
                                    "Show the usage or the version and exit.\n"};
 
-constexpr OptionRow HiguchiVersionRow{0, "--version", "show the version", ""};
+constexpr OptionRow HiguchiVersionRow{Setting::Version, "--version", "show the version", ""};
 
 constexpr OptionRow ArchiveKmaxRow{
-    KmaxOption, "--kmax=K", "use the intervals 1 to K (2 to 10000; default 30)",
+    Setting::Kmax, "--kmax=K", "use the intervals 1 to K (2 to 10000; default 30)",
     ".BI \\-\\-kmax= K\n"
     "Use the intervals 1 to\n"
     ".I K\n"
@@ -113,7 +113,7 @@ constexpr OptionRow ArchiveKmaxRow{
     "still uses N/2\\-1 of them, with the same console message.\n"};
 
 constexpr OptionRow ArchiveFieldRow{
-    FieldOption, "--field=P", "analyse the P-th number of a record (1 to 14; default 8)",
+    Setting::Field, "--field=P", "analyse the P-th number of a record (1 to 14; default 8)",
     ".BI \\-\\-field= P\n"
     "Analyse the\n"
     ".IR P -th\n"
@@ -122,7 +122,7 @@ constexpr OptionRow ArchiveFieldRow{
     "applies as always.\n"};
 
 constexpr OptionRow ArchiveMissingRow{
-    MissingOption, "--missing=LIST",
+    Setting::Missing, "--missing=LIST",
     "the values in LIST (numbers, comma-separated) are missing,\n"
     "as are values beyond the limit",
     ".BI \\-\\-missing= LIST\n"
@@ -134,7 +134,7 @@ constexpr OptionRow ArchiveMissingRow{
     "reading, is missing.\n"};
 
 constexpr OptionRow YearavgdimDropMissingRow{
-    MissingOption, "--drop-missing", "leave missing values out of their year (default: count as 0)",
+    Setting::Drop, "--drop-missing", "leave missing values out of their year (default: count as 0)",
     ".B \\-\\-drop\\-missing\n"
     "Leave the missing values out of their year run: the run's series is its\n"
     "valid values, in order. By default a missing value counts as 0 and stays in\n"
@@ -144,7 +144,7 @@ constexpr OptionRow YearavgdimDropMissingRow{
     "not called for it.\n"};
 
 constexpr OptionRow RunGapsRow{
-    MissingOption, "--gaps",
+    Setting::Gaps, "--gaps",
     "keep missing values in place, as gaps the estimate\n"
     "leaves out of its pairs (best on real data)",
     ".B \\-\\-gaps\n"
@@ -159,14 +159,14 @@ constexpr OptionRow RunGapsRow{
     "estimate as without the option.\n"};
 
 constexpr OptionRow YearavgdimGapsRow{
-    MissingOption, "", "",
+    Setting::None, "", "",
     ".BR \\-\\-gaps \" and the yearly means\"\n"
     "With \\-\\-gaps a year's mean is that of its valid values, and a year run that\n"
     "gets no estimate (no valid value, or one that \\-\\-min\\-valid refuses) keeps its\n"
     "place in the series of yearly means as a gap.\n"};
 
 constexpr OptionRow MinValidRow{
-    ValueRuleOption, "--min-valid=P",
+    Setting::MinValid, "--min-valid=P",
     "no estimate for a year with fewer than P% valid values\n"
     "(wmo: the WMO rule, month by month)",
     ".BI \\-\\-min\\-valid= P\n"
@@ -177,7 +177,7 @@ constexpr OptionRow MinValidRow{
     "many of how many values were valid. The count is taken before dropping.\n"};
 
 constexpr OptionRow MinValidWmoRow{
-    ValueRuleOption, "", "",
+    Setting::None, "", "",
     ".B \\-\\-min\\-valid=wmo\n"
     "The completeness rule of the WMO guides, as climate indices apply it: a month\n"
     "(the 3rd number of a record; the 4th is the day) fails when 11 or more of its\n"
@@ -188,7 +188,7 @@ constexpr OptionRow MinValidWmoRow{
     "its year, gets no estimate, with a warning that names the first failing month.\n"};
 
 constexpr OptionRow LimitRow{
-    ValueRuleOption, "--limit=L", "values beyond +-L are missing (a number or inf; default 1000)",
+    Setting::Limit, "--limit=L", "values beyond +-L are missing (a number or inf; default 1000)",
     ".BI \\-\\-limit= L\n"
     "Values beyond \\(+-\\fIL\\fP are missing (a number of at least 0, or inf;\n"
     "default 1000), for values in other units, such as pressure in hPa. Whatever\n"
@@ -196,7 +196,7 @@ constexpr OptionRow LimitRow{
     "more than one number, gets a warning that names this option.\n"};
 
 constexpr OptionRow DirectoryRow{
-    DirectoryOption, "-C, --directory=DIR", "work in DIR instead of the current folder",
+    Setting::Directory, "-C, --directory=DIR", "work in DIR instead of the current folder",
     ".BI \\-C \" DIR\" \"\\fR, \\fP\\-\\-directory=\" DIR\n"
     "Work in the folder\n"
     ".I DIR\n"
@@ -204,7 +204,7 @@ constexpr OptionRow DirectoryRow{
     "(exit status 1).\n"};
 
 constexpr OptionRow YearavgdimOutputRow{
-    OutputOption, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
+    Setting::Output, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
     ".BI \\-o \" DIR\" \"\\fR, \\fP\\-\\-output=\" DIR\n"
     "Write the result files (inf_fr_ye.dat and higuchi.dat) into the folder\n"
     ".IR DIR ,\n"
@@ -215,7 +215,7 @@ constexpr OptionRow YearavgdimOutputRow{
     "A results folder that cannot be opened is an error (exit status 1).\n"};
 
 constexpr OptionRow JobsRow{
-    JobsOption, "-j, --jobs=N", "handle N stations at once (0: one per core; default 1)",
+    Setting::Jobs, "-j, --jobs=N", "handle N stations at once (0: one per core; default 1)",
     ".BI \\-j \" N\" \"\\fR, \\fP\\-\\-jobs=\" N\n"
     "Handle\n"
     ".I N\n"
@@ -224,21 +224,21 @@ constexpr OptionRow JobsRow{
     "same files, the same exit status.\n"};
 
 constexpr OptionRow NoProgressRow{
-    ProgressOption, "    --no-progress", "no progress line on a terminal",
+    Setting::NoProgress, "    --no-progress", "no progress line on a terminal",
     ".B \\-\\-no\\-progress\n"
     "No progress line. By default, when standard error is a terminal and standard\n"
     "output is not, a line on standard error, rewritten in place at most ten\n"
     "times a second and cleared at the end, shows the stations done of all, the\n"
     "station file handled last, the time elapsed and an estimate of the time left.\n"};
 
-constexpr OptionRow HelpRow{0, "    --help", "show this text",
+constexpr OptionRow HelpRow{Setting::Help, "    --help", "show this text",
                             ".BR \\-\\-help \", \" \\-\\-version\n"
                             "Show the usage or the version and exit.\n"};
 
-constexpr OptionRow VersionRow{0, "    --version", "show the version", ""};
+constexpr OptionRow VersionRow{Setting::Version, "    --version", "show the version", ""};
 
 constexpr OptionRow PeryeardimDropMissingRow{
-    MissingOption, "--drop-missing", "leave missing values out of their year (default: count as 0)",
+    Setting::Drop, "--drop-missing", "leave missing values out of their year (default: count as 0)",
     ".B \\-\\-drop\\-missing\n"
     "Leave the missing values out of their year run: the run's series is its\n"
     "valid values, in order. By default a missing value counts as 0 and stays in\n"
@@ -248,7 +248,7 @@ constexpr OptionRow PeryeardimDropMissingRow{
     "not called for it.\n"};
 
 constexpr OptionRow PeryeardimOutputRow{
-    OutputOption, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
+    Setting::Output, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
     ".BI \\-o \" DIR\" \"\\fR, \\fP\\-\\-output=\" DIR\n"
     "Write the result files (F<station>v4.dat and higuchi.dat) into the folder\n"
     ".IR DIR ,\n"
@@ -259,7 +259,7 @@ constexpr OptionRow PeryeardimOutputRow{
     "A results folder that cannot be opened is an error (exit status 1).\n"};
 
 constexpr OptionRow TableRow{
-    TableOption, "--table=FILE",
+    Setting::Table, "--table=FILE",
     "also write one CSV table of the whole run, a row per\n"
     "station and year, with the fit (in DIR with -o)",
     ".BI \\-\\-table= FILE\n"
@@ -277,7 +277,7 @@ constexpr OptionRow TableRow{
     "nothing else changes.\n"};
 
 constexpr OptionRow SummaryTableRow{
-    TableOption, "    --table=FILE",
+    Setting::Table, "    --table=FILE",
     "also write one CSV table, a row per station, with the\n"
     "stations' own ids, names and coordinates (in DIR with -o)",
     ".BI \\-\\-table= FILE\n"
@@ -293,7 +293,7 @@ constexpr OptionRow SummaryTableRow{
     "result file, whole or not at all; nothing else changes.\n"};
 
 constexpr OptionRow TrendRow{
-    TrendOption, "    --trend",
+    Setting::Trend, "    --trend",
     "add to the table each station's Theil-Sen slope per\n"
     "decade, its 95% interval and the Mann-Kendall p-value",
     ".B \\-\\-trend\n"
@@ -307,7 +307,7 @@ constexpr OptionRow TrendRow{
     "warning. Serial correlation of the years makes the p\\-value too small.\n"};
 
 constexpr OptionRow DimsummaryOutputRow{
-    OutputOption, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
+    Setting::Output, "-o, --output=DIR", "write the results into DIR, which must exist (after -C)",
     ".BI \\-o \" DIR\" \"\\fR, \\fP\\-\\-output=\" DIR\n"
     "Write the result files (inf_fr_m.dat) into the folder\n"
     ".IR DIR ,\n"
@@ -322,7 +322,7 @@ constexpr OptionRow DimsummaryOutputRow{
     "summarise an archive kept on read-only storage. A results folder that cannot be opened is an "
     "error (exit status 1).\n"};
 
-constexpr OptionRow DimimportOutputRow{OutputOption, "-o, --output=DIR",
+constexpr OptionRow DimimportOutputRow{Setting::Output, "-o, --output=DIR",
                                        "make the archive in DIR (default: the current folder);\n"
                                        "a DIR that does not exist is created",
                                        ".BI \\-o \" DIR\" \"\\fR, \\fP\\-\\-output=\" DIR\n"
@@ -333,7 +333,7 @@ constexpr OptionRow DimimportOutputRow{OutputOption, "-o, --output=DIR",
                                        "that does not exist is created.\n"};
 
 constexpr OptionRow ForceRow{
-    ImportOption, "    --force", "replace an archive that DIR holds already",
+    Setting::Force, "    --force", "replace an archive that DIR holds already",
     ".B \\-\\-force\n"
     "Replace the archive that\n"
     ".I DIR\n"
@@ -343,7 +343,7 @@ constexpr OptionRow ForceRow{
     "ones) are left in place.\n"};
 
 constexpr OptionRow ElementRow{
-    ImportOption, "    --element=NAME",
+    Setting::Element, "    --element=NAME",
     "the element: TMAX, TMIN, PRCP... (ghcnd, ghcnd-csv);\n"
     "the value column: TEMP, MAX, PRCP... (gsod),\n"
     "TG, RR... (ecad)",
@@ -353,7 +353,7 @@ constexpr OptionRow ElementRow{
     "column after DATE).\n"};
 
 constexpr OptionRow StationsRow{
-    ImportOption, "    --stations=FILE",
+    Setting::Stations, "    --stations=FILE",
     "station names and coordinates from ghcnd-stations.txt\n"
     "(ghcnd, ghcnd-csv) or ECA&D's stations.txt (ecad)",
     ".BI \\-\\-stations= FILE\n"
@@ -361,26 +361,27 @@ constexpr OptionRow StationsRow{
     "ghcnd\\-csv) or ECA&D's stations.txt (ecad, its coordinates in degrees,\n"
     "minutes and seconds). A station that is not in it gets a warning.\n"};
 
-constexpr OptionRow KeepSuspectRow{ImportOption, "    --keep-suspect",
+constexpr OptionRow KeepSuspectRow{Setting::KeepSuspect, "    --keep-suspect",
                                    "keep ECA&D values of quality 1 (suspect)",
                                    ".B \\-\\-keep\\-suspect\n"
                                    "Keep the ECA&D values of quality 1 (suspect).\n"};
 
 constexpr OptionRow IdRow{
-    ImportOption, "    --id=COLUMN", "csv: the station id's column (default: a station a file)",
+    Setting::IdColumn, "    --id=COLUMN",
+    "csv: the station id's column (default: a station a file)",
     ".BI \\-\\-id= COLUMN \"\\fR, \\fP\\-\\-date=\" COLUMN \"\\fR, \\fP\\-\\-value=\" COLUMN\n"
     "For csv: the columns of the station id, the date and the value, each a\n"
     "number from 1 or a name of the header line.\n"};
 
-constexpr OptionRow DateRow{ImportOption, "    --date=COLUMN", "csv: the date's column, YYYY-MM-DD",
-                            ""};
+constexpr OptionRow DateRow{Setting::DateColumn, "    --date=COLUMN",
+                            "csv: the date's column, YYYY-MM-DD", ""};
 
-constexpr OptionRow ValueRow{ImportOption, "    --value=COLUMN",
+constexpr OptionRow ValueRow{Setting::ValueColumn, "    --value=COLUMN",
                              "csv: the value's column\n"
                              "(a COLUMN is a number from 1 or a name of the header)",
                              ""};
 
-constexpr OptionRow DimimportDelimiterRow{DelimiterOption, "    --delimiter=C",
+constexpr OptionRow DimimportDelimiterRow{Setting::Delimiter, "    --delimiter=C",
                                           "csv: split lines at C (default: a comma)",
                                           ".BI \\-\\-delimiter= C\n"
                                           "For csv: split lines at\n"
@@ -388,12 +389,12 @@ constexpr OptionRow DimimportDelimiterRow{DelimiterOption, "    --delimiter=C",
                                           "(default: a comma).\n"};
 
 constexpr OptionRow DimimportHeaderRow{
-    HeaderOption, "    --header", "csv: the first line is a header (implied by a name)",
+    Setting::Header, "    --header", "csv: the first line is a header (implied by a name)",
     ".B \\-\\-header\n"
     "For csv: the first line is a header, even when every column is given by\n"
     "number (a column given by name implies it).\n"};
 
-constexpr OptionRow DimimportMissingRow{MissingCodesOption, "    --missing=LIST",
+constexpr OptionRow DimimportMissingRow{Setting::Missing, "    --missing=LIST",
                                         "csv: the values in LIST (comma-separated) are missing",
                                         ".BI \\-\\-missing= LIST\n"
                                         "For csv: the values in\n"
@@ -401,7 +402,7 @@ constexpr OptionRow DimimportMissingRow{MissingCodesOption, "    --missing=LIST"
                                         "(numbers, comma-separated) are missing.\n"};
 
 constexpr OptionRow DimimportNoProgressRow{
-    ProgressOption, "    --no-progress", "no progress line on a terminal",
+    Setting::NoProgress, "    --no-progress", "no progress line on a terminal",
     ".B \\-\\-no\\-progress\n"
     "No progress line. By default, when standard error is a terminal and standard\n"
     "output is not, a line on standard error shows the files read of all.\n"};
@@ -498,11 +499,11 @@ constexpr std::string_view DimimportDescription =
     "Options:\n";
 
 constexpr ProgramManual Manuals[] = {
-    {"higuchi", HiguchiDescription, 15, HiguchiRows, FileOperands},
-    {"yearavgdim", YearavgdimDescription, 23, YearavgdimRows, 0},
-    {"peryeardim", PeryeardimDescription, 23, PeryeardimRows, 0},
-    {"dimsummary", DimsummaryDescription, 23, DimsummaryRows, 0},
-    {"dimimport", DimimportDescription, 23, DimimportRows, FileOperands}};
+    {"higuchi", HiguchiDescription, 15, HiguchiRows, true},
+    {"yearavgdim", YearavgdimDescription, 23, YearavgdimRows, false},
+    {"peryeardim", PeryeardimDescription, 23, PeryeardimRows, false},
+    {"dimsummary", DimsummaryDescription, 23, DimsummaryRows, false},
+    {"dimimport", DimimportDescription, 23, DimimportRows, true}};
 
 }  // namespace
 
@@ -544,12 +545,6 @@ std::string manual_options(const ProgramManual& manual) {
     text += row.manual;
   }
   return text;
-}
-
-unsigned accepted_options(const ProgramManual& manual) {
-  unsigned options = manual.operands;
-  for (const OptionRow& row : manual.rows) options |= row.option;
-  return options;
 }
 
 }  // namespace stationdim

@@ -139,7 +139,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 int run_dimsummary(int argc, char** argv, Disk& disk) {
   const ProgramManual& manual = program_manual("dimsummary");
   const std::string usage = help_text(manual);
-  return run_program(argc, argv, {manual.name, usage, accepted_options(manual), 0, 0}, analyse,
+  return run_program(argc, argv, {manual.name, usage, manual.rows, manual.operands, 0, 0}, analyse,
                      disk);
 }
 

@@ -142,7 +142,7 @@ int run_yearavgdim(int argc, char** argv, Disk& disk) {
   const ProgramManual& manual = program_manual("yearavgdim");
   const std::string usage = help_text(manual);
   return run_program(argc, argv,
-                     {manual.name, usage, accepted_options(manual), ValueColumn, RecordWidth},
+                     {manual.name, usage, manual.rows, manual.operands, ValueColumn, RecordWidth},
                      analyse, disk);
 }
 

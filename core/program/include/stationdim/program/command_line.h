@@ -12,6 +12,7 @@
 
 #include "stationdim/higuchi.h"
 #include "stationdim/program/console.h"
+#include "stationdim/program/option_table.h"
 #include "stationdim/value_rule.h"
 
 namespace stationdim {
@@ -19,35 +20,13 @@ namespace stationdim {
 // The most stations a run handles at once.
 inline constexpr int MaxJobs = 1024;
 
-// The options a program takes besides --help and --version.
-enum ProgramOption : unsigned {
-  KmaxOption = 1u << 0,           // --kmax=K
-  FieldOption = 1u << 1,          // --field=P
-  DirectoryOption = 1u << 2,      // -C DIR, --directory=DIR
-  CurveOption = 1u << 3,          // --curve
-  FitOption = 1u << 4,            // --fit
-  ScanOption = 1u << 5,           // --scan
-  FileOperands = 1u << 6,         // FILE...
-  JobsOption = 1u << 7,           // -j N, --jobs=N
-  MissingOption = 1u << 8,        // --missing=LIST, --drop-missing, --gaps
-  OutputOption = 1u << 9,         // -o DIR, --output=DIR
-  ValueRuleOption = 1u << 10,     // --min-valid=P, --limit=L
-  DelimiterOption = 1u << 11,     // --delimiter=C
-  HeaderOption = 1u << 12,        // --header, and --field=NAME with it
-  ProgressOption = 1u << 13,      // --no-progress
-  MissingCodesOption = 1u << 15,  // --missing=LIST alone
-  ImportOption = 1u << 14,        // --element, --stations, --keep-suspect, --id, --date, --value,
-                                  // --force
-  TableOption = 1u << 16,         // --table=FILE
-  TrendOption = 1u << 17,         // --trend
-};
-
 struct ProgramInfo {
   std::string_view name;
-  std::string_view usage;  // the --help text, ending with a line break
-  unsigned options = 0;    // ProgramOption bits
-  int default_field = 0;   // the --field a run has when none is given
-  int max_field = 0;       // the largest --field
+  std::string_view usage;           // the --help text, ending with a line break
+  std::span<const OptionRow> rows;  // the options it takes, --help and --version among them
+  bool operands = false;            // whether it takes FILE operands
+  int default_field = 0;            // the --field a run has when none is given
+  int max_field = 0;                // the largest --field
 };
 
 struct ProgramOptions {
@@ -77,10 +56,6 @@ struct ProgramOptions {
   std::string table;   // --table=FILE: the tidy table of the run; empty for none
   bool trend = false;  // --trend: each station's trend in the table
 };
-
-// The long names, without "--", of the options that `options` (ProgramOption
-// bits) let a program take, besides --help and --version.
-std::vector<std::string_view> long_option_names(unsigned options);
 
 // Nothing when the program should run with `options`; otherwise the exit
 // status to end with (0 after --help or --version, 2 after a usage error).
