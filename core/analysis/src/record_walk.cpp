@@ -1,0 +1,500 @@
+// The walk of records through blocks of 64 bytes, whose tokens the block
+// scanner (token_masks.h) has found and checked: each block's plain decimals
+// converted from its masks, a record's numbers taken a block's share at once
+// by bit deposit where the processor has it, else token by token; a token
+// the masks do not vouch for goes to the general grammar (token_reader.cpp).
+// The numbers, lines and positions are those of the tokens read one by one.
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "stationdim/token_reader.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "instruction_sets.h"
+#include "stationdim/number_text.h"
+#include "token_masks.h"
+
+namespace stationdim {
+
+using detail::bits_below;
+using detail::byte_class;
+
+long TokenReader::block_line(unsigned offset) const {
+  return block_.line + std::popcount(block_.feeds & bits_below(offset));
+}
+
+// The same where the reader takes the block's tokens in order: the line feeds
+// passed are counted off one by one, and a record seldom passes more than one.
+long TokenReader::next_block_line(unsigned offset) {
+  for (const std::uint64_t before = bits_below(offset); (block_.feeds & before) != 0;) {
+    block_.feeds &= block_.feeds - 1;
+    ++block_.line;
+  }
+  return block_.line;
+}
+
+unsigned TokenReader::block_position() const {
+  return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
+}
+
+// Hands the reader's position back from the block to text_.begin and line_. Kept
+// out of line: inlined into the block loaders it costs more instructions a
+// record than its call (callgrind on the benchmark archive).
+[[gnu::noinline]] void TokenReader::settle_block() {
+  if (block_.base == nullptr) return;
+  const unsigned at = block_position();
+  line_ = next_block_line(at);
+  text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
+  block_ = Block{};
+}
+
+// Finds and checks the tokens of the block at the reader's position, once the
+// block before is used up; false when the block holds anything but plain
+// decimals, or no whole token.
+bool TokenReader::load_block() {
+#if defined(__x86_64__)
+  if (avx2_blocks_) return load_block_avx2();
+#endif
+  std::size_t available = 0;
+  const char* p = block_start(available);
+  return p != nullptr && take_block(p, available, detail::classify64(p));
+}
+
+#if defined(__x86_64__)
+// Built for AVX2, so that the classification inlines; the rest is the same.
+// Inlined into the walk by blocks, which is built for AVX2 as well.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool TokenReader::load_block_avx2_here() {
+  std::size_t available = 0;
+  const char* p = block_start(available);
+  return p != nullptr && take_block(p, available, detail::classify64_avx2(p));
+}
+
+[[gnu::target("avx2")]] bool TokenReader::load_block_avx2() { return load_block_avx2_here(); }
+
+// A block loaded where the next token of the block in hand begins: its
+// position settled here, where it is known to be a token's start.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool TokenReader::reload_block_avx2_here() {
+  const auto at = static_cast<unsigned>(std::countr_zero(block_.starts));
+  line_ = block_line(at);
+  text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
+  // No block is in hand from here: a block loaded replaces every field,
+  // and where none is, the block is emptied.
+  block_.base = nullptr;
+  if (load_block_avx2_here()) return true;
+  block_ = Block{};
+  return false;
+}
+#endif
+
+// Where the next block starts, with the bytes of text from there; null when
+// no block can be loaded there.
+const char* TokenReader::block_start(std::size_t& available) {
+  using detail::BlockSize;
+  settle_block();
+  // Keep a whole block in the buffer; a tiny test buffer never holds one.
+  if (text_.end - text_.begin < BlockSize && !text_.at_end() && text_.capacity() >= 2 * BlockSize)
+    text_.refill(text_.begin);
+  available = text_.end - text_.begin;
+  if (available == 0 || (available < BlockSize && !text_.at_end())) return nullptr;
+  return text_.data + text_.begin;
+}
+
+// Finds and checks the tokens of the block at p from its masks `m`.
+[[gnu::always_inline]] inline bool TokenReader::take_block(const char* p, std::size_t available,
+                                                           const detail::BlockMasks& m) {
+  using detail::BlockSize;
+  // Past the end of the text counts as white space: the last token ends there.
+  const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
+  const std::uint64_t space = (m.space & text) | ~text;
+  const std::uint64_t token = ~space;
+  const std::uint64_t starts = token & ~(token << 1);
+  const std::uint64_t ends = space & (token << 1);
+  if (ends == 0) return false;
+  // The tokens that end inside the block; the one after them may go on.
+  const auto last_end = static_cast<unsigned>(63 - std::countl_zero(ends));
+  const std::uint64_t whole = bits_below(last_end);
+  const std::uint64_t digits = m.digit;
+  const std::uint64_t points = m.dot & whole;
+  const std::uint64_t sign = m.sign & whole;
+  std::uint64_t first = starts & whole;
+  // Adding a token's points to its bytes carries from its first point through
+  // the rest of the token, clearing those bits: the xor marks that stretch.
+  // A second point of the same token lies inside it, so it is left standing.
+  const std::uint64_t after_first_point = ((token + points) ^ token) & token;
+  const std::uint64_t exps = m.exp & whole;
+  const std::uint64_t others = token & ~(digits | m.dot | m.sign | m.exp) & whole;
+  std::uint64_t faults =
+      others                           // any other byte: the general path
+      | (sign & ~first)                // a sign inside a token
+      | (points & ~after_first_point)  // a second point
+      | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
+      | (points & first & ~(digits >> 1));                                 // "."
+  if (exps != 0) {
+    // The same carry from a token's first exponent mark: its exponent.
+    const std::uint64_t exponent = ((token + exps) ^ token) & token;
+    faults = (faults & ~(sign & (exps << 1)))  // a sign right after the mark is sound
+             | (points & exponent)             // a point in the exponent
+             | (exps & ~exponent)              // a second mark
+             | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))    // no digit before: "e5"
+             | (exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // none after: "1e"
+  }
+  // A token the masks do not vouch for (a word such as "nan", a malformed
+  // token) stays in the block, marked, and is read by the general grammar
+  // from its text.
+  std::uint64_t taken_ends = ends & (whole | (std::uint64_t{1} << last_end));
+  std::uint64_t general = 0;
+  unsigned limit = last_end;
+  if (faults != 0) {
+    mark_general(p, faults, others, starts, ends, first, taken_ends, general, limit);
+  }
+  if (first == 0) return false;
+  block_ = Block{
+      .base = p,
+      .starts = first,
+      .ends = taken_ends,
+      .points = points,
+      .exps = exps,
+      .general = general,
+      .feeds = m.feed,
+      .line = line_,
+      .limit = limit,
+  };
+  return true;
+}
+
+namespace {
+
+// Whether one of the bytes at p that `marks` marks is the byte 0x1A; only
+// bytes that are no digit, point, sign or exponent mark are marked, seldom
+// more than a few in a token.
+bool holds_end_of_text(const char* p, std::uint64_t marks) {
+  for (; marks != 0; marks &= marks - 1) {
+    if (p[std::countr_zero(marks)] == detail::EndOfTextByte) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Marks the tokens of the block at `p` that hold a fault, to be read by the
+// general grammar; only a byte 0x1A, which ends the text, ends the block
+// before its token. Apart from the hot path, which sees no fault.
+[[gnu::noinline]] void TokenReader::mark_general(const char* p, std::uint64_t faults,
+                                                 std::uint64_t others, std::uint64_t starts,
+                                                 std::uint64_t ends, std::uint64_t& first,
+                                                 std::uint64_t& taken_ends, std::uint64_t& general,
+                                                 unsigned& limit) {
+  for (std::uint64_t rest = faults; rest != 0;) {
+    const auto fault = static_cast<unsigned>(std::countr_zero(rest));
+    const auto start = static_cast<unsigned>(63 - std::countl_zero(starts & bits_below(fault + 1)));
+    const auto end = static_cast<unsigned>(std::countr_zero(ends & ~bits_below(fault)));
+    if (holds_end_of_text(p, others & bits_below(end) & ~bits_below(start))) {
+      first &= bits_below(start);
+      taken_ends &= bits_below(start);
+      general &= bits_below(start);
+      limit = start;
+      return;
+    }
+    general |= std::uint64_t{1} << start;
+    rest &= ~bits_below(end);
+  }
+}
+
+// The value of the block's token [start, end); a token ends inside its
+// block, at the white space after it, so `end` is at most 63.
+[[gnu::always_inline]] inline double TokenReader::block_value(unsigned start, unsigned end) const {
+  assert(start < end && end < 64);
+  const char* text = block_.base + start;
+  const std::uint64_t token = (std::uint64_t{1} << end) - (std::uint64_t{1} << start);
+  const std::uint64_t dots = block_.points & token;
+  const unsigned length = end - start;
+  const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
+  double value = 0.0;
+  const std::uint64_t mark = block_.exps & token;
+  if (mark == 0 && detail::exact_decimal(text, length, point, value)) return value;
+  return checked_token_value(text, length, point,
+                             mark != 0 ? static_cast<unsigned>(std::countr_zero(mark)) - start : 0);
+}
+
+// The value of a token the block checked, of `length` bytes at `text`, in
+// exponent form with its mark at `mark` where that is not 0 (a mark never
+// begins a token), and its point at `point` (else `length`). Out of line, so
+// that the plain decimals' path keeps its registers.
+[[gnu::noinline]] double TokenReader::checked_token_value(const char* text, unsigned length,
+                                                          unsigned point, unsigned mark) {
+  double value = 0.0;
+  if (mark != 0 && detail::exact_exponent_decimal(text, length, point, mark, value)) return value;
+  return parse_number(std::string_view(text, length)).value_or(0.0);
+}
+
+// The block's token [start, end) by the general grammar.
+std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) {
+  return read_token_number(std::string_view(block_.base + start, end - start),
+                           next_block_line(start), value);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The `n`-th lowest set bit of `bits` (from 0), alone; 0 when there are no
+// more than n.
+[[gnu::target("bmi2")]] inline std::uint64_t select_bit(std::uint64_t bits, unsigned n) {
+  return _pdep_u64(std::uint64_t{1} << n, bits);
+}
+
+[[gnu::target("popcnt")]] inline unsigned count_bits(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+}
+
+}  // namespace
+#endif
+
+// After a record that does not fit in a block, this many are read across
+// blocks before a block is loaded where one begins again.
+constexpr int RecordsAcrossBlocks = 256;
+
+// The numbers of a record block by block, each block's share at once: the
+// same numbers, lines and position as the token by token walk of
+// read_record, without its branch a token. Stops at a block that holds a
+// token for the general grammar, or none whole, with `count` the numbers
+// taken so far (and the record's line once there is one), for read_record
+// to go on from there; true once the record is whole. `request` asks for
+// each position once (read_records_by_blocks sees to it). Only readers that
+// classify blocks with AVX2 (and have BMI1 and BMI2) take this walk, so it is
+// built for them and its block loads are inlined: a block a record, their
+// calls and the settling of the position cost some 35 instructions a record.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
+#endif
+inline bool
+TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
+                                   BasicRecordNumbers<Wanted>& record, int& count) {
+#if defined(__x86_64__)
+  assert(request.width >= 1 && request.width <= 64);
+  for (;;) {
+    if (block_.starts == 0 && !load_block_avx2_here()) return false;
+    const std::uint64_t starts = block_.starts;
+    const auto remaining = static_cast<unsigned>(request.width - count);
+    // The bit of the record's last number, when it is in this block.
+    const std::uint64_t last = select_bit(starts, remaining - 1);
+    if (last == 0 && count == 0) {
+      // A record that begins in this block and ends in the next: a block
+      // loaded where it begins holds it whole, but for records longer than
+      // a block, which are read across blocks for a while.
+      if ((starts & 1) != 0) {
+        records_before_reload_ = RecordsAcrossBlocks;
+      } else if (records_before_reload_ == 0) {
+        if (!reload_block_avx2_here()) return false;
+        continue;
+      } else {
+        --records_before_reload_;
+      }
+    }
+    const std::uint64_t share = last != 0 ? starts & (last | (last - 1)) : starts;
+    if ((share & block_.general) != 0) return false;
+    const int taken =
+        last != 0 ? static_cast<int>(remaining) : static_cast<int>(count_bits(starts));
+    // Unrolled: the slot counter otherwise lives on the stack, for want of
+    // registers.
+#pragma GCC unroll 4
+    for (std::size_t slot = 0; slot < Wanted; ++slot) {
+      const int position = request.convert[slot];
+      if (position <= count || position > count + taken) continue;
+      const std::uint64_t bit = select_bit(starts, static_cast<unsigned>(position - count - 1));
+      const auto start = static_cast<unsigned>(std::countr_zero(bit));
+      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(bit | (bit - 1))));
+      record.values[slot] = block_value(start, end);
+    }
+    if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
+    count += taken;
+    block_.starts = starts & ~share;
+    if (last != 0) {
+      if (request.last_line) {
+        record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
+      }
+      record.count = count;
+      return true;
+    }
+  }
+#else
+  (void)request;
+  (void)record;
+  (void)count;
+  return false;
+#endif
+}
+
+// Records one after another, each by blocks as far as it goes and then by
+// the token walk, in one loop built for the deposit of bits.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt")]]
+#endif
+std::optional<Error>
+TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
+                                    std::span<BasicRecordNumbers<Wanted>> records,
+                                    std::size_t& read) {
+  // A position asked for twice fills its first place only: the walk by
+  // blocks is asked for each once.
+  BasicRecordRequest<Wanted> distinct = request;
+  for (std::size_t slot = 1; slot < Wanted; ++slot) {
+    for (std::size_t before = 0; before < slot; ++before) {
+      if (request.convert[before] == request.convert[slot]) distinct.convert[slot] = 0;
+    }
+  }
+  for (read = 0; read < records.size();) {
+    BasicRecordNumbers<Wanted>& record = records[read];
+    record = BasicRecordNumbers<Wanted>{};
+    int count = 0;
+    if (!read_record_by_blocks(distinct, record, count)) {
+      if (auto error = walk_record(request, record, count)) return error;
+    }
+    ++read;
+    if (record.count < request.width) break;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t Wanted>
+std::optional<Error> TokenReader::read_records(const BasicRecordRequest<Wanted>& request,
+                                               std::span<BasicRecordNumbers<Wanted>> records,
+                                               std::size_t& read) {
+  if (records_by_blocks_ && request.width >= 1 && request.width <= 64) {
+    return read_records_by_blocks(request, records, read);
+  }
+  for (read = 0; read < records.size();) {
+    BasicRecordNumbers<Wanted>& record = records[read];
+    record = BasicRecordNumbers<Wanted>{};
+    if (auto error = read_record(request, record)) return error;
+    ++read;
+    if (record.count < request.width) break;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t Wanted>
+std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& request,
+                                              BasicRecordNumbers<Wanted>& record) {
+  if (records_by_blocks_ && request.width >= 1 && request.width <= 64) {
+    std::size_t read = 0;
+    return read_records_by_blocks(request, std::span<BasicRecordNumbers<Wanted>>(&record, 1), read);
+  }
+  return walk_record(request, record, 0);
+}
+
+// The record token by token from its `count`-th number on.
+template <std::size_t Wanted>
+std::optional<Error> TokenReader::walk_record(const BasicRecordRequest<Wanted>& request,
+                                              BasicRecordNumbers<Wanted>& record, int count) {
+  auto slot_of = [&](int position) {
+    const auto& wanted = request.convert;
+    if constexpr (Wanted == 2) {
+      return position == wanted[0] ? 0 : position == wanted[1] ? 1 : -1;
+    } else {
+      for (std::size_t slot = 0; slot < Wanted; ++slot) {
+        if (position == wanted[slot]) return static_cast<int>(slot);
+      }
+      return -1;
+    }
+  };
+  // Bit p - 1 for each position p whose value is wanted.
+  std::uint64_t converted = 0;
+  for (int position : request.convert) {
+    if (position >= 1 && position <= 64) converted |= std::uint64_t{1} << (position - 1);
+  }
+  // The same from the position after `taken` on: bit 0 for the next token.
+  auto wanted_after = [&](int taken) { return taken < 64 ? converted >> taken : 0; };
+  std::uint64_t last = 0;  // the start of the last number the block gave, as a bit
+  bool in_block = false;
+  while (count < request.width) {
+    in_block = block_.starts != 0 || load_block();
+    if (!in_block) {
+      // Whatever the block scan does not take, number by number.
+      const int slot = slot_of(count + 1);
+      double value = 0.0;
+      long line = 0;
+      bool found = false;
+      if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
+      if (!found) break;
+      if (count == 0) record.line = line;
+      record.last_line = line;
+      if (slot >= 0) record.values[static_cast<std::size_t>(slot)] = value;
+      ++count;
+      continue;
+    }
+    // The block's tokens, its starts held here until the record or the block
+    // ends. Most are only counted: neither wanted nor to be read by the
+    // general grammar.
+    std::uint64_t starts = block_.starts;
+    const std::uint64_t general = block_.general;
+    if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
+    std::uint64_t wanted_from_here = wanted_after(count);
+    while (count < request.width && starts != 0) {
+      // The starts before the block's next token for the general grammar
+      // (all of them when there is none: 0 - 1 is every bit).
+      const std::uint64_t pending = starts & general;
+      const std::uint64_t plain = (pending & (0 - pending)) - 1;
+      if ((wanted_from_here & 1) == 0 && (starts & plain) != 0) {
+        // Count off the tokens before the next one wanted or for the grammar
+        // in one tight loop.
+        const int next = wanted_from_here != 0 ? std::countr_zero(wanted_from_here) : 64;
+        const int stop = std::min(request.width, count + next);
+        std::uint64_t before = starts;
+        for (; count < stop && (starts & plain) != 0; ++count) {
+          before = starts;
+          starts &= starts - 1;
+        }
+        last = before & (0 - before);
+        wanted_from_here = wanted_after(count);
+        continue;
+      }
+      last = starts & (0 - starts);
+      starts ^= last;
+      ++count;
+      const std::uint64_t wanted_here = wanted_from_here & 1;
+      wanted_from_here >>= 1;
+      // One test for the common case: neither wanted nor for the grammar.
+      if ((wanted_here | (last & general)) == 0) continue;
+      const bool wanted = wanted_here != 0;
+      const auto start = static_cast<unsigned>(std::countr_zero(last));
+      // The token ends at the first end past its start.
+      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(last | (last - 1))));
+      const int slot = slot_of(count);
+      double value = 0.0;
+      if ((last & general) != 0) {
+        block_.starts = starts;
+        if (auto error = block_general(start, end, wanted ? &value : nullptr)) return error;
+      } else {
+        value = block_value(start, end);
+      }
+      if (wanted) record.values[static_cast<std::size_t>(slot)] = value;
+    }
+    block_.starts = starts;
+  }
+  record.count = count;
+  // The block of the last number is still the reader's: nothing was loaded since.
+  if (request.last_line && in_block && count == request.width) {
+    record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
+  }
+  return std::nullopt;
+}
+
+template std::optional<Error> TokenReader::read_record(const RecordRequest&, RecordNumbers&);
+template std::optional<Error> TokenReader::read_records(const RecordRequest&,
+                                                        std::span<RecordNumbers>, std::size_t&);
+template std::optional<Error> TokenReader::read_record(const DatedRecordRequest&,
+                                                       DatedRecordNumbers&);
+template std::optional<Error> TokenReader::read_records(const DatedRecordRequest&,
+                                                        std::span<DatedRecordNumbers>,
+                                                        std::size_t&);
+
+}  // namespace stationdim
