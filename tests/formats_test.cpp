@@ -560,11 +560,12 @@ TEST(StationFiles, FormatsByNameAndWhatARequestLacks) {
   EXPECT_FALSE(station_format("GHCND"));
   FormatRequest request;
   request.format = StationFormat::Gsod;
-  EXPECT_EQ(request_problem(request), "--element=NAME is needed (TEMP, MAX, MIN, PRCP...)");
+  EXPECT_EQ(error_text(request_problem(request)),
+            "--element=NAME is needed (TEMP, MAX, MIN, PRCP...)");
   request.format = StationFormat::Csv;
-  EXPECT_EQ(request_problem(request), "--date=COLUMN and --value=COLUMN are needed");
+  EXPECT_EQ(error_text(request_problem(request)), "--date=COLUMN and --value=COLUMN are needed");
   request.format = StationFormat::Ecad;
-  EXPECT_EQ(request_problem(request), std::nullopt);
+  EXPECT_FALSE(request_problem(request));
 }
 
 }  // namespace

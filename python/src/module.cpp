@@ -560,7 +560,7 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
   request.csv.delimiter = delimiter;
   request.csv.header = header;
   request.csv.missing_codes = missing_codes;
-  if (auto problem = request_problem(request)) throw py::value_error(*problem);
+  if (auto problem = request_problem(request)) throw py::value_error(describe(*problem));
   std::vector<DailySeries> stations;
   std::vector<std::vector<DailyValue>> calendars;
   std::vector<std::string> warnings, elements;

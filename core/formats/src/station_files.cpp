@@ -42,18 +42,20 @@ bool stations_end_with_their_file(StationFormat format) {
   return format != StationFormat::Gsod && format != StationFormat::Csv;
 }
 
-std::optional<std::string> request_problem(const FormatRequest& request) {
+std::optional<Error> request_problem(const FormatRequest& request) {
   switch (request.format) {
     case StationFormat::Ghcnd:
     case StationFormat::GhcndCsv:
-      if (request.element.empty()) return "--element=NAME is needed (TMAX, TMIN, PRCP...)";
+      if (request.element.empty())
+        return Error{"", 0, "--element=NAME is needed (TMAX, TMIN, PRCP...)"};
       break;
     case StationFormat::Gsod:
-      if (request.element.empty()) return "--element=NAME is needed (TEMP, MAX, MIN, PRCP...)";
+      if (request.element.empty())
+        return Error{"", 0, "--element=NAME is needed (TEMP, MAX, MIN, PRCP...)"};
       break;
     case StationFormat::Csv:
       if (request.csv.date_column.empty() || request.csv.value_column.empty()) {
-        return "--date=COLUMN and --value=COLUMN are needed";
+        return Error{"", 0, "--date=COLUMN and --value=COLUMN are needed"};
       }
       break;
     case StationFormat::Ecad:

@@ -34,7 +34,9 @@ struct Field {
   long column = 0;  // of its first byte, from 1
 };
 
-// The fields of `line`: an error message for a quote that does not close.
+// The fields of `line`: an error message for a quote that does not close,
+// which the caller's Error holds with the file and line the fields know
+// nothing of.
 std::optional<std::string> split_fields(std::string_view line, char delimiter,
                                         std::vector<Field>& fields);
 

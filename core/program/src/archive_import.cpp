@@ -59,14 +59,15 @@ void take_metadata(StationMetadata& station, const StationMetadata& known) {
 
 }  // namespace
 
-std::optional<std::string> import_request(const ProgramOptions& options, FormatRequest& request) {
-  if (options.files.empty()) return "missing FORMAT: " + std::string(FormatList);
+std::optional<Error> import_request(const ProgramOptions& options, FormatRequest& request) {
+  auto usage = [](std::string message) { return Error{"", 0, std::move(message)}; };
+  if (options.files.empty()) return usage("missing FORMAT: " + std::string(FormatList));
   std::optional<StationFormat> format = station_format(options.files.front());
   if (!format) {
-    return "unknown format '" + quote_for_diagnostic(options.files.front()) +
-           "': " + std::string(FormatList);
+    return usage("unknown format '" + quote_for_diagnostic(options.files.front()) +
+                 "': " + std::string(FormatList));
   }
-  if (options.files.size() == 1) return "missing FILE after the format";
+  if (options.files.size() == 1) return usage("missing FILE after the format");
   request = FormatRequest{};
   request.format = *format;
   request.element = options.element;
@@ -82,15 +83,18 @@ std::optional<std::string> import_request(const ProgramOptions& options, FormatR
                            !options.value_column.empty() || options.delimiter != 0 ||
                            options.header || !options.rule.missing_codes.empty();
   if (!csv && csv_options) {
-    return "--id, --date, --value, --delimiter, --header and --missing are for the csv format";
+    return usage(
+        "--id, --date, --value, --delimiter, --header and --missing are for the csv format");
   }
-  if (csv && !options.element.empty()) return "--element is not for csv: --value names the column";
+  if (csv && !options.element.empty()) {
+    return usage("--element is not for csv: --value names the column");
+  }
   if (options.keep_suspect && *format != StationFormat::Ecad) {
-    return "--keep-suspect is for the ecad format";
+    return usage("--keep-suspect is for the ecad format");
   }
   if (!options.stations_file.empty() && *format != StationFormat::Ghcnd &&
       *format != StationFormat::GhcndCsv && *format != StationFormat::Ecad) {
-    return "--stations is for the ghcnd, ghcnd-csv and ecad formats";
+    return usage("--stations is for the ghcnd, ghcnd-csv and ecad formats");
   }
   return request_problem(request);
 }
@@ -431,7 +435,7 @@ int run_import(int argc, char** argv, const ProgramInfo& info, Disk& disk) {
   if (auto status = handle_command_line(arguments, info, console, options)) return *status;
   FormatRequest request;
   if (auto problem = import_request(options, request)) {
-    console.error(Error{"", 0, *problem});
+    console.error(*problem);
     console.hint("Try '" + std::string(info.name) + " --help'.");
     console.finish();
     return 2;

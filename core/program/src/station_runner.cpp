@@ -30,6 +30,9 @@ void SpareThreads::end() { spare_threads.store(0); }
 void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
   if (count == 0) return;
   std::vector<std::exception_ptr> failures(count);
+  // An exception of a part is carried to this thread and thrown here once
+  // every part has ended, as if the part had run on this thread: an
+  // allocation that failed becomes the station's Error in guard_memory.
   auto run = [&](unsigned i) noexcept {
     try {
       work(i);

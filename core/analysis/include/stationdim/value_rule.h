@@ -9,6 +9,10 @@
 // value under `drop` or `gaps`, or when fewer than `min_valid_percent`
 // percent of its records hold a valid value (counted on the records, before
 // dropping).
+//
+// Why a run gets no estimate is a verdict on its values, not a failure:
+// such a run is a result (nan, with a warning naming its year), so the
+// reasons below are texts, neither an Error nor an estimate's status.
 #pragma once
 
 #include <optional>

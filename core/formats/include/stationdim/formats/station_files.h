@@ -31,8 +31,9 @@ struct FormatRequest {
   DatedCsvRequest csv;        // csv: the columns, delimiter, header and missing codes
 };
 
-// What the request lacks, as a usage message; nothing when it is whole.
-std::optional<std::string> request_problem(const FormatRequest& request);
+// What the request lacks, as a usage error (no file, no line); nothing when
+// it is whole.
+std::optional<Error> request_problem(const FormatRequest& request);
 
 // The longest line a station file of `format` may have; any longer is no
 // line of it.

@@ -32,7 +32,7 @@ namespace stationdim {
 
 // The format request of the command line `options`, whose first operand
 // names the format; a usage message when the options do not make one.
-std::optional<std::string> import_request(const ProgramOptions& options, FormatRequest& request);
+std::optional<Error> import_request(const ProgramOptions& options, FormatRequest& request);
 
 // The line that ends a run which wrote an archive in `folder`: how to read
 // it soundly, its missing days as gaps rather than zeros.

@@ -3,7 +3,8 @@
 // and a test's disk can make any call fail (a full disk, a failed rename, a
 // permission error, a file that changes between two looks) without root or
 // a file system of its own. Each call returns what its system call returns
-// and sets errno where it fails. The signal handler's own removals stay
+// and sets errno where it fails: the system's own shape, which each caller
+// turns into an Error at once (system_error). The signal handler's own removals stay
 // direct system calls, which it alone may make there (signals.cpp).
 #pragma once
 

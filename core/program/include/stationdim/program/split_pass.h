@@ -25,7 +25,8 @@ namespace stationdim {
 // this thread. Compact, each stretch keeps at most its share of
 // `kept.budget`: where one would keep more, the runs stand and the values
 // are given up (`kept.abandoned`), for a second read to give. False when
-// it gives up; `runs` and `kept` are then to be read again.
+// it gives up, which is no failure: `runs` and `kept` are then read again
+// in one thread, which says whatever there is to say.
 bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std::string& name,
                      unsigned threads, std::vector<YearRun>& runs, KeptRecords& kept);
 
