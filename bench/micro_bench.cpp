@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "curve_lengths.h"
@@ -253,5 +254,16 @@ void BM_EstimatorTenMillion(benchmark::State& state) {
 BENCHMARK(BM_EstimatorTenMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A thread started and joined, as a station's split passes start theirs:
+// the cost their thresholds weigh against the work a thread takes over
+// (StationPasses::SplitFrom, RunsAThread).
+void BM_ThreadStart(benchmark::State& state) {
+  for (auto _ : state) {
+    std::thread thread([] {});
+    thread.join();
+  }
+}
+BENCHMARK(BM_ThreadStart)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -781,7 +781,7 @@ TEST(SplitPass, GivesUpWhereThereIsSomethingToSay) {
 // and messages as without: values kept compact or as doubles, with the
 // dates of the WMO rule, or given up for a second read, in a file with an
 // error, and over more runs than a window holds.
-TEST(StationPasses, SpareThreadsChangeNothing) {
+TEST(StationPasses, ThreadPermitsChangeNothing) {
   fixture::ScratchFolder folder;
   fixture::InFolder inside(folder);
   std::mt19937_64 random(21);
@@ -807,7 +807,7 @@ TEST(StationPasses, SpareThreadsChangeNothing) {
       rule.wmo = keep.wmo;
       rule.min_valid_percent = keep.wmo ? 0.0 : 80.0;
       auto passes = [&](unsigned spare) {
-        SpareThreads::add(spare);
+        ThreadPermits::add(spare);
         std::string said;
         InputFile file;
         EXPECT_FALSE(file.open(name));
@@ -825,7 +825,7 @@ TEST(StationPasses, SpareThreadsChangeNothing) {
           EXPECT_FALSE(station.each_run<std::string>(rule, make, take));
           EXPECT_FALSE(station.finish());
         }
-        SpareThreads::end();
+        ThreadPermits::end();
         return said;
       };
       SCOPED_TRACE(std::string(name) + (keep.wmo ? " with dates" : "") +

@@ -53,7 +53,8 @@ namespace {
 
 // The room of the values a thread's last station file kept, taken again by
 // its next: room of its own for each would be mapped anew, and every page of
-// it faulted in, station after station. Room beyond this is given back.
+// it faulted in, station after station. Room beyond this is given back: a
+// choice, the values of a station of half a million records (8 bytes each).
 constexpr std::size_t SpareValuesLimit = std::size_t{4} << 20;
 
 std::vector<double>& spare_values() {
@@ -94,7 +95,7 @@ void StationPasses::drop_kept() {
 StationPasses::~StationPasses() { drop_kept(); }
 
 bool StationPasses::split_first_pass() {
-  const BorrowedThreads helpers(MostStretches - 1);
+  const BorrowedPermits helpers(MostStretches - 1);
   return helpers.count() > 0 &&
          split_year_runs(file_.disk(), ::fileno(file_.get()), identity_->size, name_,
                          helpers.count() + 1, runs_, *kept_);
@@ -155,16 +156,6 @@ void StationPasses::kept_run_series(std::size_t first, const YearRun& run, const
     dates.assign(from, from + run.count);
   }
   apply_value_rule(rule, raw, series, run.year, dates);
-}
-
-void StationPasses::make_runs_at_once(std::size_t first, std::size_t last, unsigned helpers,
-                                      const std::function<void(std::size_t, unsigned)>& make_one) {
-  const std::size_t threads = std::size_t{helpers} + 1;
-  run_at_once(helpers + 1, [&](unsigned helper) {
-    const std::size_t from = first + (last - first) * helper / threads;
-    const std::size_t to = first + (last - first) * (helper + 1) / threads;
-    for (std::size_t i = from; i < to; ++i) make_one(i, helper);
-  });
 }
 
 std::optional<Error> StationPasses::finish() {

@@ -14,9 +14,9 @@ namespace {
 std::atomic<unsigned> spare_threads{0};
 }  // namespace
 
-void SpareThreads::add(unsigned count) { spare_threads.fetch_add(count); }
+void ThreadPermits::add(unsigned count) { spare_threads.fetch_add(count); }
 
-unsigned SpareThreads::borrow(unsigned most) {
+unsigned ThreadPermits::borrow(unsigned most) {
   unsigned spare = spare_threads.load();
   unsigned taken = 0;
   do {
@@ -25,7 +25,7 @@ unsigned SpareThreads::borrow(unsigned most) {
   return taken;
 }
 
-void SpareThreads::end() { spare_threads.store(0); }
+void ThreadPermits::end() { spare_threads.store(0); }
 
 void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
   if (count == 0) return;
@@ -56,6 +56,16 @@ void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+}
+
+void run_in_stretches(std::size_t first, std::size_t last, unsigned helpers,
+                      const std::function<void(std::size_t, unsigned)>& make_one) {
+  const std::size_t threads = std::size_t{helpers} + 1;
+  run_at_once(helpers + 1, [&](unsigned helper) {
+    const std::size_t from = first + (last - first) * helper / threads;
+    const std::size_t to = first + (last - first) * (helper + 1) / threads;
+    for (std::size_t i = from; i < to; ++i) make_one(i, helper);
+  });
 }
 
 }  // namespace stationdim

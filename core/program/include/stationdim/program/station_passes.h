@@ -57,11 +57,16 @@ class StationPasses {
   ~StationPasses();
   StationPasses(StationPasses&&) = delete;
 
+  // Choices that bound a run's memory, whatever the file: its values kept
+  // as doubles up to 64 MiB of text (8 bytes a record), compact past that
+  // up to 48 MiB of them (some 12 million records); beyond, a second read.
   static constexpr std::uintmax_t OneReadLimit = std::uintmax_t{64} << 20;
   static constexpr std::size_t CompactBudget = std::size_t{48} << 20;
-  // A split first pass reads this many stretches at most, of files of
-  // this many bytes at least: a thread takes as long to start as some
-  // 50 KiB take to read.
+  // A split first pass reads this many stretches at most, of files of this
+  // many bytes at least, so that every stretch (512 KiB or more) takes some
+  // four times as long to read as its thread to start: a thread started
+  // and joined takes 39 us (BM_ThreadStart, real time), some 120 KB of a
+  // first pass at 3 GB/s (BM_FirstPass), on the benchmark machine.
   static constexpr unsigned MostStretches = 16;
   static constexpr std::uintmax_t SplitFrom = std::uintmax_t{8} << 20;
 
@@ -113,10 +118,6 @@ class StationPasses {
   void kept_run_series(std::size_t first, const YearRun& run, const ValueRule& rule,
                        std::vector<double>& raw, std::vector<RecordDate>& dates,
                        RunSeries& series) const;
-  // make_one(i, helper) for the runs i from `first` below `last`, cut into
-  // one stretch a thread: this one (helper 0) and `helpers` more.
-  static void make_runs_at_once(std::size_t first, std::size_t last, unsigned helpers,
-                                const std::function<void(std::size_t, unsigned)>& make_one);
 
   std::string name_;
   InputFile file_;
@@ -135,11 +136,13 @@ std::optional<Error> StationPasses::each_run(
     const ValueRule& rule, const std::function<void(const YearRun&, RunSeries&, Made&)>& make,
     const std::function<void(const YearRun&, Made&)>& take) {
   // A thread is started for no fewer than RunsAThread runs: starting one
-  // takes as long as a few dozen estimates.
+  // takes as long as some 33 estimates of a year (BM_ThreadStart, 39 us,
+  // against BM_EstimatorOneYear, 1.2 us), so a thread's runs take some
+  // fifteen times its start, a choice.
   constexpr std::size_t RunsAThread = 512;
   const auto threads_wanted =
       static_cast<unsigned>(std::min<std::size_t>(MostStretches, runs_.size() / RunsAThread));
-  const BorrowedThreads borrowed(kept_ && threads_wanted > 1 ? threads_wanted - 1 : 0);
+  const BorrowedPermits borrowed(kept_ && threads_wanted > 1 ? threads_wanted - 1 : 0);
   const unsigned helpers = borrowed.count();
   if (helpers == 0 || runs_.empty()) {
     RunSeries series;
@@ -152,7 +155,8 @@ std::optional<Error> StationPasses::each_run(
     }
     return std::nullopt;
   }
-  // A window of runs at a time, so that memory does not grow with the runs.
+  // A window of runs at a time, so that memory does not grow with the runs:
+  // a choice, RunsAThread runs for each of eight threads.
   constexpr std::size_t Window = 4096;
   std::vector<Made> window(std::min(Window, runs_.size()));
   std::vector<std::size_t> firsts(window.size());  // each run's first kept record
@@ -166,7 +170,7 @@ std::optional<Error> StationPasses::each_run(
       firsts[i - from] = next_kept_;
       next_kept_ += static_cast<std::size_t>(runs_[i].count);
     }
-    make_runs_at_once(from, to, helpers, [&](std::size_t i, unsigned helper) {
+    run_in_stretches(from, to, helpers, [&](std::size_t i, unsigned helper) {
       kept_run_series(firsts[i - from], runs_[i], rule, raw[helper], dates[helper], series[helper]);
       window[i - from] = Made{};
       make(runs_[i], series[helper], window[i - from]);

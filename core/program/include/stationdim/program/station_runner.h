@@ -27,11 +27,12 @@ namespace stationdim {
 // The number of workers `jobs` asks for: 0 is one per processor core.
 unsigned worker_count(int jobs);
 
-// The threads of the jobs that no station keeps busy, which a station may
-// borrow to split its own work (split_pass.h): those a list of fewer
-// stations than jobs leaves idle, and each worker once the list holds no
-// station for it. None with one job.
-class SpareThreads {
+// Permits to start a thread, one for each job that no station keeps busy,
+// which a station may borrow to split its own work (split_pass.h): those a
+// list of fewer stations than jobs leaves idle, and each worker's once the
+// list holds no station for it. None with one job. A borrower starts its
+// threads itself (run_at_once), as many as it holds permits.
+class ThreadPermits {
  public:
   static void add(unsigned count);
   // Up to `most` of them, borrowed until given back.
@@ -47,13 +48,19 @@ class SpareThreads {
 // running out of memory, is thrown here then.
 void run_at_once(unsigned count, const std::function<void(unsigned)>& work);
 
-// Spare threads borrowed for as long as this lives.
-class BorrowedThreads {
+// make_one(i, helper) for every i from `first` below `last`, cut into one
+// stretch a thread and run at once: this thread (helper 0) and `helpers`
+// more.
+void run_in_stretches(std::size_t first, std::size_t last, unsigned helpers,
+                      const std::function<void(std::size_t, unsigned)>& make_one);
+
+// Permits borrowed for as long as this lives.
+class BorrowedPermits {
  public:
-  explicit BorrowedThreads(unsigned most) : count_(most > 0 ? SpareThreads::borrow(most) : 0) {}
-  ~BorrowedThreads() { SpareThreads::give_back(count_); }
-  BorrowedThreads(const BorrowedThreads&) = delete;
-  BorrowedThreads& operator=(const BorrowedThreads&) = delete;
+  explicit BorrowedPermits(unsigned most) : count_(most > 0 ? ThreadPermits::borrow(most) : 0) {}
+  ~BorrowedPermits() { ThreadPermits::give_back(count_); }
+  BorrowedPermits(const BorrowedPermits&) = delete;
+  BorrowedPermits& operator=(const BorrowedPermits&) = delete;
   unsigned count() const { return count_; }
 
  private:
@@ -66,7 +73,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
                       const std::function<void(std::size_t, Result&)>& in_turn) {
   const unsigned workers = worker_count(jobs);
   if (workers <= 1 || count <= 1) {
-    SpareThreads::add(workers - 1);
+    ThreadPermits::add(workers - 1);
     for (std::size_t i = 0; i < count; ++i) {
       Result result{};
       const int errors = console.errors();
@@ -74,7 +81,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
       if (console.errors() > errors) console.count_failed_station(console.errors() - errors);
       in_turn(i, result);
     }
-    SpareThreads::end();
+    ThreadPermits::end();
     return;
   }
   struct Slot {
@@ -103,7 +110,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     // had them: the program's signal thread takes them.
     for (;;) {
       const std::size_t i = next.fetch_add(1);
-      if (i >= count) return SpareThreads::add(1);
+      if (i >= count) return ThreadPermits::add(1);
       // Station i's place is free once the station before it there has had
       // its turn.
       for (std::size_t seen = emitted.load(std::memory_order_acquire); i >= seen + window;
@@ -133,7 +140,7 @@ void for_each_station(std::size_t count, int jobs, Console& console,
     if ((i + 1) % (window / 2) == 0) emitted.notify_all();
   }
   for (std::thread& thread : threads) thread.join();
-  SpareThreads::end();
+  ThreadPermits::end();
 }
 
 }  // namespace stationdim
