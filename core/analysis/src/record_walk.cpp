@@ -4,6 +4,8 @@
 // by bit deposit where the processor has it, else token by token; a token
 // the masks do not vouch for goes to the general grammar (token_reader.cpp).
 // The numbers, lines and positions are those of the tokens read one by one.
+#include "record_walk.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -27,89 +29,96 @@ namespace stationdim {
 using detail::bits_below;
 using detail::byte_class;
 
-long TokenReader::block_line(unsigned offset) const {
-  return block_.line + std::popcount(block_.feeds & bits_below(offset));
+long RecordWalk::block_line(const TokenReader& r, unsigned offset) {
+  return r.block_.line + std::popcount(r.block_.feeds & bits_below(offset));
 }
 
 // The same where the reader takes the block's tokens in order: the line feeds
 // passed are counted off one by one, and a record seldom passes more than one.
-long TokenReader::next_block_line(unsigned offset) {
-  for (const std::uint64_t before = bits_below(offset); (block_.feeds & before) != 0;) {
-    block_.feeds &= block_.feeds - 1;
-    ++block_.line;
+long RecordWalk::next_block_line(TokenReader& r, unsigned offset) {
+  for (const std::uint64_t before = bits_below(offset); (r.block_.feeds & before) != 0;) {
+    r.block_.feeds &= r.block_.feeds - 1;
+    ++r.block_.line;
   }
-  return block_.line;
+  return r.block_.line;
 }
 
-unsigned TokenReader::block_position() const {
-  return block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(block_.starts)) : block_.limit;
+unsigned RecordWalk::block_position(const TokenReader& r) {
+  return r.block_.starts != 0 ? static_cast<unsigned>(std::countr_zero(r.block_.starts))
+                              : r.block_.limit;
 }
 
-// Hands the reader's position back from the block to text_.begin and line_. Kept
+// Hands the reader's position back from the block to r.text_.begin and r.line_. Kept
 // out of line: inlined into the block loaders it costs more instructions a
 // record than its call (callgrind on the benchmark archive).
-[[gnu::noinline]] void TokenReader::settle_block() {
-  if (block_.base == nullptr) return;
-  const unsigned at = block_position();
-  line_ = next_block_line(at);
-  text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
-  block_ = Block{};
+[[gnu::noinline]] void RecordWalk::settle_block(TokenReader& r) {
+  if (r.block_.base == nullptr) return;
+  const unsigned at = block_position(r);
+  r.line_ = next_block_line(r, at);
+  r.text_.begin = static_cast<std::size_t>(r.block_.base + at - r.text_.data);
+  r.block_ = Block{};
 }
 
 // Finds and checks the tokens of the block at the reader's position, once the
 // block before is used up; false when the block holds anything but plain
 // decimals, or no whole token.
-bool TokenReader::load_block() {
+bool RecordWalk::load_block(TokenReader& r) {
 #if defined(__x86_64__)
-  if (avx2_blocks_) return load_block_avx2();
+  if (r.avx2_blocks_) return load_block_avx2(r);
 #endif
   std::size_t available = 0;
-  const char* p = block_start(available);
-  return p != nullptr && take_block(p, available, detail::classify64(p));
+  const char* p = block_start(r, available);
+  return p != nullptr && take_block(r, p, available, detail::classify64(p));
 }
 
 #if defined(__x86_64__)
 // Built for AVX2, so that the classification inlines; the rest is the same.
 // Inlined into the walk by blocks, which is built for AVX2 as well.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool TokenReader::load_block_avx2_here() {
+[[gnu::target("avx2"), gnu::always_inline]] inline bool RecordWalk::load_block_avx2_here(
+    TokenReader& r) {
   std::size_t available = 0;
-  const char* p = block_start(available);
-  return p != nullptr && take_block(p, available, detail::classify64_avx2(p));
+  const char* p = block_start(r, available);
+  return p != nullptr && take_block(r, p, available, detail::classify64_avx2(p));
 }
 
-[[gnu::target("avx2")]] bool TokenReader::load_block_avx2() { return load_block_avx2_here(); }
+[[gnu::target("avx2")]] bool RecordWalk::load_block_avx2(TokenReader& r) {
+  return load_block_avx2_here(r);
+}
 
 // A block loaded where the next token of the block in hand begins: its
 // position settled here, where it is known to be a token's start.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool TokenReader::reload_block_avx2_here() {
-  const auto at = static_cast<unsigned>(std::countr_zero(block_.starts));
-  line_ = block_line(at);
-  text_.begin = static_cast<std::size_t>(block_.base + at - text_.data);
+[[gnu::target("avx2"), gnu::always_inline]] inline bool RecordWalk::reload_block_avx2_here(
+    TokenReader& r) {
+  const auto at = static_cast<unsigned>(std::countr_zero(r.block_.starts));
+  r.line_ = block_line(r, at);
+  r.text_.begin = static_cast<std::size_t>(r.block_.base + at - r.text_.data);
   // No block is in hand from here: a block loaded replaces every field,
   // and where none is, the block is emptied.
-  block_.base = nullptr;
-  if (load_block_avx2_here()) return true;
-  block_ = Block{};
+  r.block_.base = nullptr;
+  if (load_block_avx2_here(r)) return true;
+  r.block_ = Block{};
   return false;
 }
 #endif
 
 // Where the next block starts, with the bytes of text from there; null when
 // no block can be loaded there.
-const char* TokenReader::block_start(std::size_t& available) {
+const char* RecordWalk::block_start(TokenReader& r, std::size_t& available) {
   using detail::BlockSize;
-  settle_block();
+  settle_block(r);
   // Keep a whole block in the buffer; a tiny test buffer never holds one.
-  if (text_.end - text_.begin < BlockSize && !text_.at_end() && text_.capacity() >= 2 * BlockSize)
-    text_.refill(text_.begin);
-  available = text_.end - text_.begin;
-  if (available == 0 || (available < BlockSize && !text_.at_end())) return nullptr;
-  return text_.data + text_.begin;
+  if (r.text_.end - r.text_.begin < BlockSize && !r.text_.at_end() &&
+      r.text_.capacity() >= 2 * BlockSize)
+    r.text_.refill(r.text_.begin);
+  available = r.text_.end - r.text_.begin;
+  if (available == 0 || (available < BlockSize && !r.text_.at_end())) return nullptr;
+  return r.text_.data + r.text_.begin;
 }
 
 // Finds and checks the tokens of the block at p from its masks `m`.
-[[gnu::always_inline]] inline bool TokenReader::take_block(const char* p, std::size_t available,
-                                                           const detail::BlockMasks& m) {
+[[gnu::always_inline]] inline bool RecordWalk::take_block(TokenReader& r, const char* p,
+                                                          std::size_t available,
+                                                          const detail::BlockMasks& m) {
   using detail::BlockSize;
   // Past the end of the text counts as white space: the last token ends there.
   const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
@@ -156,7 +165,7 @@ const char* TokenReader::block_start(std::size_t& available) {
     mark_general(p, faults, others, starts, ends, first, taken_ends, general, limit);
   }
   if (first == 0) return false;
-  block_ = Block{
+  r.block_ = Block{
       .base = p,
       .starts = first,
       .ends = taken_ends,
@@ -164,7 +173,7 @@ const char* TokenReader::block_start(std::size_t& available) {
       .exps = exps,
       .general = general,
       .feeds = m.feed,
-      .line = line_,
+      .line = r.line_,
       .limit = limit,
   };
   return true;
@@ -187,11 +196,11 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
 // Marks the tokens of the block at `p` that hold a fault, to be read by the
 // general grammar; only a byte 0x1A, which ends the text, ends the block
 // before its token. Apart from the hot path, which sees no fault.
-[[gnu::noinline]] void TokenReader::mark_general(const char* p, std::uint64_t faults,
-                                                 std::uint64_t others, std::uint64_t starts,
-                                                 std::uint64_t ends, std::uint64_t& first,
-                                                 std::uint64_t& taken_ends, std::uint64_t& general,
-                                                 unsigned& limit) {
+[[gnu::noinline]] void RecordWalk::mark_general(const char* p, std::uint64_t faults,
+                                                std::uint64_t others, std::uint64_t starts,
+                                                std::uint64_t ends, std::uint64_t& first,
+                                                std::uint64_t& taken_ends, std::uint64_t& general,
+                                                unsigned& limit) {
   for (std::uint64_t rest = faults; rest != 0;) {
     const auto fault = static_cast<unsigned>(std::countr_zero(rest));
     const auto start = static_cast<unsigned>(63 - std::countl_zero(starts & bits_below(fault + 1)));
@@ -210,15 +219,16 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
 
 // The value of the block's token [start, end); a token ends inside its
 // block, at the white space after it, so `end` is at most 63.
-[[gnu::always_inline]] inline double TokenReader::block_value(unsigned start, unsigned end) const {
+[[gnu::always_inline]] inline double RecordWalk::block_value(const TokenReader& r, unsigned start,
+                                                             unsigned end) {
   assert(start < end && end < 64);
-  const char* text = block_.base + start;
+  const char* text = r.block_.base + start;
   const std::uint64_t token = (std::uint64_t{1} << end) - (std::uint64_t{1} << start);
-  const std::uint64_t dots = block_.points & token;
+  const std::uint64_t dots = r.block_.points & token;
   const unsigned length = end - start;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
   double value = 0.0;
-  const std::uint64_t mark = block_.exps & token;
+  const std::uint64_t mark = r.block_.exps & token;
   if (mark == 0 && detail::exact_decimal(text, length, point, value)) return value;
   return checked_token_value(text, length, point,
                              mark != 0 ? static_cast<unsigned>(std::countr_zero(mark)) - start : 0);
@@ -228,17 +238,18 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
 // exponent form with its mark at `mark` where that is not 0 (a mark never
 // begins a token), and its point at `point` (else `length`). Out of line, so
 // that the plain decimals' path keeps its registers.
-[[gnu::noinline]] double TokenReader::checked_token_value(const char* text, unsigned length,
-                                                          unsigned point, unsigned mark) {
+[[gnu::noinline]] double RecordWalk::checked_token_value(const char* text, unsigned length,
+                                                         unsigned point, unsigned mark) {
   double value = 0.0;
   if (mark != 0 && detail::exact_exponent_decimal(text, length, point, mark, value)) return value;
   return parse_number(std::string_view(text, length)).value_or(0.0);
 }
 
 // The block's token [start, end) by the general grammar.
-std::optional<Error> TokenReader::block_general(unsigned start, unsigned end, double* value) {
-  return read_token_number(std::string_view(block_.base + start, end - start),
-                           next_block_line(start), value);
+std::optional<Error> RecordWalk::block_general(TokenReader& r, unsigned start, unsigned end,
+                                               double* value) {
+  return r.read_token_number(std::string_view(r.block_.base + start, end - start),
+                             next_block_line(r, start), value);
 }
 
 #if defined(__x86_64__)
@@ -276,13 +287,13 @@ template <std::size_t Wanted>
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
 #endif
 inline bool
-TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
-                                   BasicRecordNumbers<Wanted>& record, int& count) {
+RecordWalk::read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                                  BasicRecordNumbers<Wanted>& record, int& count) {
 #if defined(__x86_64__)
   assert(request.width >= 1 && request.width <= 64);
   for (;;) {
-    if (block_.starts == 0 && !load_block_avx2_here()) return false;
-    const std::uint64_t starts = block_.starts;
+    if (r.block_.starts == 0 && !load_block_avx2_here(r)) return false;
+    const std::uint64_t starts = r.block_.starts;
     const auto remaining = static_cast<unsigned>(request.width - count);
     // The bit of the record's last number, when it is in this block.
     const std::uint64_t last = select_bit(starts, remaining - 1);
@@ -291,16 +302,16 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
       // loaded where it begins holds it whole, but for records longer than
       // a block, which are read across blocks for a while.
       if ((starts & 1) != 0) {
-        records_before_reload_ = RecordsAcrossBlocks;
-      } else if (records_before_reload_ == 0) {
-        if (!reload_block_avx2_here()) return false;
+        r.records_before_reload_ = RecordsAcrossBlocks;
+      } else if (r.records_before_reload_ == 0) {
+        if (!reload_block_avx2_here(r)) return false;
         continue;
       } else {
-        --records_before_reload_;
+        --r.records_before_reload_;
       }
     }
     const std::uint64_t share = last != 0 ? starts & (last | (last - 1)) : starts;
-    if ((share & block_.general) != 0) return false;
+    if ((share & r.block_.general) != 0) return false;
     const int taken =
         last != 0 ? static_cast<int>(remaining) : static_cast<int>(count_bits(starts));
     // Unrolled: the slot counter otherwise lives on the stack, for want of
@@ -311,15 +322,16 @@ TokenReader::read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
       if (position <= count || position > count + taken) continue;
       const std::uint64_t bit = select_bit(starts, static_cast<unsigned>(position - count - 1));
       const auto start = static_cast<unsigned>(std::countr_zero(bit));
-      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(bit | (bit - 1))));
-      record.values[slot] = block_value(start, end);
+      const auto end = static_cast<unsigned>(std::countr_zero(r.block_.ends & ~(bit | (bit - 1))));
+      record.values[slot] = block_value(r, start, end);
     }
-    if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
+    if (count == 0)
+      record.line = next_block_line(r, static_cast<unsigned>(std::countr_zero(starts)));
     count += taken;
-    block_.starts = starts & ~share;
+    r.block_.starts = starts & ~share;
     if (last != 0) {
       if (request.last_line) {
-        record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
+        record.last_line = next_block_line(r, static_cast<unsigned>(std::countr_zero(last)));
       }
       record.count = count;
       return true;
@@ -340,9 +352,9 @@ template <std::size_t Wanted>
 [[gnu::target("avx2,bmi,bmi2,popcnt")]]
 #endif
 std::optional<Error>
-TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
-                                    std::span<BasicRecordNumbers<Wanted>> records,
-                                    std::size_t& read) {
+RecordWalk::read_records_by_blocks(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                                   std::span<BasicRecordNumbers<Wanted>> records,
+                                   std::size_t& read) {
   // A position asked for twice fills its first place only: the walk by
   // blocks is asked for each once.
   BasicRecordRequest<Wanted> distinct = request;
@@ -355,8 +367,8 @@ TokenReader::read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
     BasicRecordNumbers<Wanted>& record = records[read];
     record = BasicRecordNumbers<Wanted>{};
     int count = 0;
-    if (!read_record_by_blocks(distinct, record, count)) {
-      if (auto error = walk_record(request, record, count)) return error;
+    if (!read_record_by_blocks(r, distinct, record, count)) {
+      if (auto error = walk_record(r, request, record, count)) return error;
     }
     ++read;
     if (record.count < request.width) break;
@@ -369,7 +381,7 @@ std::optional<Error> TokenReader::read_records(const BasicRecordRequest<Wanted>&
                                                std::span<BasicRecordNumbers<Wanted>> records,
                                                std::size_t& read) {
   if (records_by_blocks_ && request.width >= 1 && request.width <= 64) {
-    return read_records_by_blocks(request, records, read);
+    return RecordWalk::read_records_by_blocks(*this, request, records, read);
   }
   for (read = 0; read < records.size();) {
     BasicRecordNumbers<Wanted>& record = records[read];
@@ -386,15 +398,17 @@ std::optional<Error> TokenReader::read_record(const BasicRecordRequest<Wanted>& 
                                               BasicRecordNumbers<Wanted>& record) {
   if (records_by_blocks_ && request.width >= 1 && request.width <= 64) {
     std::size_t read = 0;
-    return read_records_by_blocks(request, std::span<BasicRecordNumbers<Wanted>>(&record, 1), read);
+    return RecordWalk::read_records_by_blocks(
+        *this, request, std::span<BasicRecordNumbers<Wanted>>(&record, 1), read);
   }
-  return walk_record(request, record, 0);
+  return RecordWalk::walk_record(*this, request, record, 0);
 }
 
 // The record token by token from its `count`-th number on.
 template <std::size_t Wanted>
-std::optional<Error> TokenReader::walk_record(const BasicRecordRequest<Wanted>& request,
-                                              BasicRecordNumbers<Wanted>& record, int count) {
+std::optional<Error> RecordWalk::walk_record(TokenReader& r,
+                                             const BasicRecordRequest<Wanted>& request,
+                                             BasicRecordNumbers<Wanted>& record, int count) {
   auto slot_of = [&](int position) {
     const auto& wanted = request.convert;
     if constexpr (Wanted == 2) {
@@ -416,14 +430,14 @@ std::optional<Error> TokenReader::walk_record(const BasicRecordRequest<Wanted>& 
   std::uint64_t last = 0;  // the start of the last number the block gave, as a bit
   bool in_block = false;
   while (count < request.width) {
-    in_block = block_.starts != 0 || load_block();
+    in_block = r.block_.starts != 0 || load_block(r);
     if (!in_block) {
       // Whatever the block scan does not take, number by number.
       const int slot = slot_of(count + 1);
       double value = 0.0;
       long line = 0;
       bool found = false;
-      if (auto error = scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
+      if (auto error = r.scan_number(slot >= 0 ? &value : nullptr, line, found)) return error;
       if (!found) break;
       if (count == 0) record.line = line;
       record.last_line = line;
@@ -434,9 +448,10 @@ std::optional<Error> TokenReader::walk_record(const BasicRecordRequest<Wanted>& 
     // The block's tokens, its starts held here until the record or the block
     // ends. Most are only counted: neither wanted nor to be read by the
     // general grammar.
-    std::uint64_t starts = block_.starts;
-    const std::uint64_t general = block_.general;
-    if (count == 0) record.line = next_block_line(static_cast<unsigned>(std::countr_zero(starts)));
+    std::uint64_t starts = r.block_.starts;
+    const std::uint64_t general = r.block_.general;
+    if (count == 0)
+      record.line = next_block_line(r, static_cast<unsigned>(std::countr_zero(starts)));
     std::uint64_t wanted_from_here = wanted_after(count);
     while (count < request.width && starts != 0) {
       // The starts before the block's next token for the general grammar
@@ -467,23 +482,24 @@ std::optional<Error> TokenReader::walk_record(const BasicRecordRequest<Wanted>& 
       const bool wanted = wanted_here != 0;
       const auto start = static_cast<unsigned>(std::countr_zero(last));
       // The token ends at the first end past its start.
-      const auto end = static_cast<unsigned>(std::countr_zero(block_.ends & ~(last | (last - 1))));
+      const auto end =
+          static_cast<unsigned>(std::countr_zero(r.block_.ends & ~(last | (last - 1))));
       const int slot = slot_of(count);
       double value = 0.0;
       if ((last & general) != 0) {
-        block_.starts = starts;
-        if (auto error = block_general(start, end, wanted ? &value : nullptr)) return error;
+        r.block_.starts = starts;
+        if (auto error = block_general(r, start, end, wanted ? &value : nullptr)) return error;
       } else {
-        value = block_value(start, end);
+        value = block_value(r, start, end);
       }
       if (wanted) record.values[static_cast<std::size_t>(slot)] = value;
     }
-    block_.starts = starts;
+    r.block_.starts = starts;
   }
   record.count = count;
   // The block of the last number is still the reader's: nothing was loaded since.
   if (request.last_line && in_block && count == request.width) {
-    record.last_line = next_block_line(static_cast<unsigned>(std::countr_zero(last)));
+    record.last_line = next_block_line(r, static_cast<unsigned>(std::countr_zero(last)));
   }
   return std::nullopt;
 }

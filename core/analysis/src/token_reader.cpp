@@ -17,6 +17,7 @@
 #endif
 
 #include "instruction_sets.h"
+#include "record_walk.h"
 #include "stationdim/number_text.h"
 #include "token_masks.h"
 
@@ -85,7 +86,7 @@ Error TokenReader::too_long_token(std::size_t length) const {
 }
 
 std::optional<Error> TokenReader::next(std::optional<Token>& token) {
-  settle_block();
+  RecordWalk::settle_block(*this);
   token.reset();
   for (;;) {
     while (text_.begin < text_.end) {
@@ -127,14 +128,15 @@ std::optional<Error> TokenReader::read_number(std::optional<Number>& number) {
 }
 
 long TokenReader::line() const {
-  return block_.base == nullptr ? line_ : block_line(block_position());
+  return block_.base == nullptr ? line_
+                                : RecordWalk::block_line(*this, RecordWalk::block_position(*this));
 }
 
 // The number at the reader's position, from the masks of the sixteen bytes
 // where it starts: its value (when `value` is given) and its line. `found` is
 // false at the end of the text.
 std::optional<Error> TokenReader::scan_number(double* value, long& line, bool& found) {
-  settle_block();
+  RecordWalk::settle_block(*this);
   const char* p = text_.data + text_.begin;
   detail::ByteMasks m = detail::classify16(p);
   // White space before the number; the number before has nearly always taken

@@ -36,12 +36,6 @@
 #include "stationdim/text_buffer.h"
 
 namespace stationdim {
-namespace detail {
-template <typename Bits>
-struct Masks;
-using BlockMasks = Masks<std::uint64_t>;
-}  // namespace detail
-
 inline constexpr std::size_t MaxTokenLength = 1024;
 
 struct Token {
@@ -124,6 +118,9 @@ class TokenReader {
   long line() const;
 
  private:
+  // The walk of records through blocks (record_walk.cpp) works on the state below.
+  friend class RecordWalk;
+
   // The complete and checked tokens of one block of the buffer, decimals
   // with or without an exponent but for those marked for the general
   // grammar, which read_record takes one by one.
@@ -138,34 +135,6 @@ class TokenReader {
     long line = 0;               // the line at base, and past the feeds counted
     unsigned limit = 0;          // the end of the block's last token
   };
-
-  template <std::size_t Wanted>
-  std::optional<Error> read_records_by_blocks(const BasicRecordRequest<Wanted>& request,
-                                              std::span<BasicRecordNumbers<Wanted>> records,
-                                              std::size_t& read);
-  template <std::size_t Wanted>
-  std::optional<Error> walk_record(const BasicRecordRequest<Wanted>& request,
-                                   BasicRecordNumbers<Wanted>& record, int count);
-  template <std::size_t Wanted>
-  bool read_record_by_blocks(const BasicRecordRequest<Wanted>& request,
-                             BasicRecordNumbers<Wanted>& record, int& count);
-  bool load_block();
-  bool load_block_avx2();
-  bool load_block_avx2_here();
-  bool reload_block_avx2_here();
-  const char* block_start(std::size_t& available);
-  bool take_block(const char* p, std::size_t available, const detail::BlockMasks& m);
-  static void mark_general(const char* p, std::uint64_t faults, std::uint64_t others,
-                           std::uint64_t starts, std::uint64_t ends, std::uint64_t& first,
-                           std::uint64_t& taken_ends, std::uint64_t& general, unsigned& limit);
-  void settle_block();
-  unsigned block_position() const;
-  long block_line(unsigned offset) const;
-  long next_block_line(unsigned offset);
-  double block_value(unsigned start, unsigned end) const;
-  static double checked_token_value(const char* text, unsigned length, unsigned point,
-                                    unsigned mark);
-  std::optional<Error> block_general(unsigned start, unsigned end, double* value);
 
   std::optional<Error> scan_number(double* value, long& line, bool& found);
   std::optional<Error> read_number_in_general(double* value, long& line, bool& found);

@@ -1,0 +1,61 @@
+// The walk of records through the scanner's blocks (record_walk.cpp), which
+// the token reader's own members call: each a step over the reader's state,
+// the reader's friend, kept out of the reader's public header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "stationdim/token_reader.h"
+#include "token_masks.h"
+
+namespace stationdim {
+
+class RecordWalk {
+ public:
+  using Block = TokenReader::Block;
+
+  // The line of the block's byte `offset`; the same where the walk takes
+  // the block's tokens in order, counting the line feeds passed off.
+  static long block_line(const TokenReader& r, unsigned offset);
+  static long next_block_line(TokenReader& r, unsigned offset);
+  static unsigned block_position(const TokenReader& r);
+  // Hands the reader's position back from the block to the text.
+  static void settle_block(TokenReader& r);
+
+  // Finds and checks the tokens of the block at the reader's position.
+  static bool load_block(TokenReader& r);
+  static bool load_block_avx2(TokenReader& r);
+  static bool load_block_avx2_here(TokenReader& r);
+  static bool reload_block_avx2_here(TokenReader& r);
+  static const char* block_start(TokenReader& r, std::size_t& available);
+  static bool take_block(TokenReader& r, const char* p, std::size_t available,
+                         const detail::BlockMasks& m);
+  static void mark_general(const char* p, std::uint64_t faults, std::uint64_t others,
+                           std::uint64_t starts, std::uint64_t ends, std::uint64_t& first,
+                           std::uint64_t& taken_ends, std::uint64_t& general, unsigned& limit);
+
+  // The values of the block's tokens.
+  static double block_value(const TokenReader& r, unsigned start, unsigned end);
+  static double checked_token_value(const char* text, unsigned length, unsigned point,
+                                    unsigned mark);
+  static std::optional<Error> block_general(TokenReader& r, unsigned start, unsigned end,
+                                            double* value);
+
+  // Records: by bit deposit a block's share at once, or token by token.
+  template <std::size_t Wanted>
+  static std::optional<Error> read_records_by_blocks(TokenReader& r,
+                                                     const BasicRecordRequest<Wanted>& request,
+                                                     std::span<BasicRecordNumbers<Wanted>> records,
+                                                     std::size_t& read);
+  template <std::size_t Wanted>
+  static std::optional<Error> walk_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                                          BasicRecordNumbers<Wanted>& record, int count);
+  template <std::size_t Wanted>
+  static bool read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                                    BasicRecordNumbers<Wanted>& record, int& count);
+};
+
+}  // namespace stationdim
