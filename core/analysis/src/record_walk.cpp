@@ -119,58 +119,25 @@ const char* RecordWalk::block_start(TokenReader& r, std::size_t& available) {
 [[gnu::always_inline]] inline bool RecordWalk::take_block(TokenReader& r, const char* p,
                                                           std::size_t available,
                                                           const detail::BlockMasks& m) {
-  using detail::BlockSize;
-  // Past the end of the text counts as white space: the last token ends there.
-  const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
-  const std::uint64_t space = (m.space & text) | ~text;
-  const std::uint64_t token = ~space;
-  const std::uint64_t starts = token & ~(token << 1);
-  const std::uint64_t ends = space & (token << 1);
-  if (ends == 0) return false;
-  // The tokens that end inside the block; the one after them may go on.
-  const auto last_end = static_cast<unsigned>(63 - std::countl_zero(ends));
-  const std::uint64_t whole = bits_below(last_end);
-  const std::uint64_t digits = m.digit;
-  const std::uint64_t points = m.dot & whole;
-  const std::uint64_t sign = m.sign & whole;
-  std::uint64_t first = starts & whole;
-  // Adding a token's points to its bytes carries from its first point through
-  // the rest of the token, clearing those bits: the xor marks that stretch.
-  // A second point of the same token lies inside it, so it is left standing.
-  const std::uint64_t after_first_point = ((token + points) ^ token) & token;
-  const std::uint64_t exps = m.exp & whole;
-  const std::uint64_t others = token & ~(digits | m.dot | m.sign | m.exp) & whole;
-  std::uint64_t faults =
-      others                           // any other byte: the general path
-      | (sign & ~first)                // a sign inside a token
-      | (points & ~after_first_point)  // a second point
-      | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
-      | (points & first & ~(digits >> 1));                                 // "."
-  if (exps != 0) {
-    // The same carry from a token's first exponent mark: its exponent.
-    const std::uint64_t exponent = ((token + exps) ^ token) & token;
-    faults = (faults & ~(sign & (exps << 1)))  // a sign right after the mark is sound
-             | (points & exponent)             // a point in the exponent
-             | (exps & ~exponent)              // a second mark
-             | (exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))    // no digit before: "e5"
-             | (exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // none after: "1e"
-  }
+  const detail::TokenMasks t = detail::token_masks(m, available);
+  if (t.ends == 0) return false;
+  std::uint64_t first = t.starts & t.whole;
   // A token the masks do not vouch for (a word such as "nan", a malformed
   // token) stays in the block, marked, and is read by the general grammar
   // from its text.
-  std::uint64_t taken_ends = ends & (whole | (std::uint64_t{1} << last_end));
+  std::uint64_t taken_ends = t.ends & (t.whole | (std::uint64_t{1} << t.last_end));
   std::uint64_t general = 0;
-  unsigned limit = last_end;
-  if (faults != 0) {
-    mark_general(p, faults, others, starts, ends, first, taken_ends, general, limit);
+  unsigned limit = t.last_end;
+  if (t.faults != 0) {
+    mark_general(p, t.faults, t.others, t.starts, t.ends, first, taken_ends, general, limit);
   }
   if (first == 0) return false;
   r.block_ = Block{
       .base = p,
       .starts = first,
       .ends = taken_ends,
-      .points = points,
-      .exps = exps,
+      .points = t.points,
+      .exps = t.exps,
       .general = general,
       .feeds = m.feed,
       .line = r.line_,

@@ -176,6 +176,58 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
 }
 #endif
 
+// What a block's byte masks say of its tokens, a mask a concern, for the
+// reader to take them. Past the end of the text (`available` bytes) counts
+// as white space, so the text's last token ends there.
+struct TokenMasks {
+  std::uint64_t token = 0;   // the bytes of tokens
+  std::uint64_t starts = 0;  // the first byte of each token
+  std::uint64_t ends = 0;    // the white space byte after each token; none: no token ends here
+  unsigned last_end = 0;     // the last of `ends`
+  std::uint64_t whole = 0;   // the bytes before it: the tokens that end inside the block
+  std::uint64_t points = 0;  // decimal points of those tokens
+  std::uint64_t exps = 0;    // their exponent marks
+  std::uint64_t others = 0;  // their bytes that are no digit, point, sign or mark
+  std::uint64_t faults = 0;  // the bytes that keep a token from the fast conversion
+};
+
+[[gnu::always_inline]] inline TokenMasks token_masks(const BlockMasks& m, std::size_t available) {
+  TokenMasks t;
+  const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
+  const std::uint64_t space = (m.space & text) | ~text;
+  t.token = ~space;
+  t.starts = t.token & ~(t.token << 1);
+  t.ends = space & (t.token << 1);
+  if (t.ends == 0) return t;
+  t.last_end = static_cast<unsigned>(63 - std::countl_zero(t.ends));
+  t.whole = bits_below(t.last_end);
+  const std::uint64_t digits = m.digit;
+  t.points = m.dot & t.whole;
+  const std::uint64_t sign = m.sign & t.whole;
+  const std::uint64_t first = t.starts & t.whole;
+  // Adding a token's points to its bytes carries from its first point through
+  // the rest of the token, clearing those bits: the xor marks that stretch.
+  // A second point of the same token lies inside it, so it is left standing.
+  const std::uint64_t after_first_point = ((t.token + t.points) ^ t.token) & t.token;
+  t.exps = m.exp & t.whole;
+  t.others = t.token & ~(digits | m.dot | m.sign | m.exp) & t.whole;
+  t.faults = t.others                           // any other byte: the general path
+             | (sign & ~first)                  // a sign inside a token
+             | (t.points & ~after_first_point)  // a second point
+             | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
+             | (t.points & first & ~(digits >> 1));                               // "."
+  if (t.exps != 0) {
+    // The same carry from a token's first exponent mark: its exponent.
+    const std::uint64_t exponent = ((t.token + t.exps) ^ t.token) & t.token;
+    t.faults = (t.faults & ~(sign & (t.exps << 1)))  // a sign right after the mark is sound
+               | (t.points & exponent)               // a point in the exponent
+               | (t.exps & ~exponent)                // a second mark
+               | (t.exps & ~(digits << 1) & ~((m.dot << 1) & (digits << 2)))    // "e5"
+               | (t.exps & ~(digits >> 1) & ~((m.sign >> 1) & (digits >> 2)));  // "1e"
+  }
+  return t;
+}
+
 // The value of the `count` digits at `p` after `start`; at most 19 digits in all.
 inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_t start) {
   for (std::size_t i = 0; i < count; ++i) {
