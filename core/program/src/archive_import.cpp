@@ -70,29 +70,30 @@ std::optional<Error> import_request(const ProgramOptions& options, FormatRequest
   if (options.files.size() == 1) return usage("missing FILE after the format");
   request = FormatRequest{};
   request.format = *format;
-  request.element = options.element;
-  request.keep_suspect = options.keep_suspect;
-  request.csv.id_column = options.id_column;
-  request.csv.date_column = options.date_column;
-  request.csv.value_column = options.value_column;
+  request.element = options.imports.element;
+  request.keep_suspect = options.imports.keep_suspect;
+  request.csv.id_column = options.imports.id_column;
+  request.csv.date_column = options.imports.date_column;
+  request.csv.value_column = options.imports.value_column;
   request.csv.delimiter = options.delimiter != 0 ? options.delimiter : ',';
   request.csv.header = options.header;
   request.csv.missing_codes = options.rule.missing_codes;
   const bool csv = *format == StationFormat::Csv;
-  const bool csv_options = !options.id_column.empty() || !options.date_column.empty() ||
-                           !options.value_column.empty() || options.delimiter != 0 ||
+  const bool csv_options = !options.imports.id_column.empty() ||
+                           !options.imports.date_column.empty() ||
+                           !options.imports.value_column.empty() || options.delimiter != 0 ||
                            options.header || !options.rule.missing_codes.empty();
   if (!csv && csv_options) {
     return usage(
         "--id, --date, --value, --delimiter, --header and --missing are for the csv format");
   }
-  if (csv && !options.element.empty()) {
+  if (csv && !options.imports.element.empty()) {
     return usage("--element is not for csv: --value names the column");
   }
-  if (options.keep_suspect && *format != StationFormat::Ecad) {
+  if (options.imports.keep_suspect && *format != StationFormat::Ecad) {
     return usage("--keep-suspect is for the ecad format");
   }
-  if (!options.stations_file.empty() && *format != StationFormat::Ghcnd &&
+  if (!options.imports.stations_file.empty() && *format != StationFormat::Ghcnd &&
       *format != StationFormat::GhcndCsv && *format != StationFormat::Ecad) {
     return usage("--stations is for the ghcnd, ghcnd-csv and ecad formats");
   }
@@ -301,15 +302,15 @@ using StationMetadataFile = std::map<std::string, StationMetadata>;
 // Each station's name and coordinates from the --stations file, or a warning.
 void fill_metadata(FileStations& read, const StationMetadataFile& metadata,
                    const ProgramOptions& options, const std::string& file, Console& console) {
-  if (options.stations_file.empty()) return;
+  if (options.imports.stations_file.empty()) return;
   for (DailySeries& series : read.stations) {
     auto known = metadata.find(series.station.id);
     if (known != metadata.end()) {
       take_metadata(series.station, known->second);
     } else {
       console.warning(Error{file, 0,
-                            "station " + series.station.id + " is not in " + options.stations_file +
-                                ": no name or coordinates"});
+                            "station " + series.station.id + " is not in " +
+                                options.imports.stations_file + ": no name or coordinates"});
     }
   }
 }
@@ -381,17 +382,17 @@ std::string reading_advice(std::string_view folder) {
 void import_archive(const FormatRequest& request, const ProgramOptions& options, Console& console,
                     Disk& disk) {
   StationMetadataFile metadata;
-  if (!options.stations_file.empty()) {
+  if (!options.imports.stations_file.empty()) {
     std::string text;
-    std::optional<Error> error = read_whole_file(disk, options.stations_file, text);
+    std::optional<Error> error = read_whole_file(disk, options.imports.stations_file, text);
     if (!error) {
       error = request.format == StationFormat::Ecad
-                  ? read_ecad_stations(text, options.stations_file, metadata)
-                  : read_ghcnd_stations(text, options.stations_file, metadata);
+                  ? read_ecad_stations(text, options.imports.stations_file, metadata)
+                  : read_ghcnd_stations(text, options.imports.stations_file, metadata);
     }
     if (error) return console.error(*error);
   }
-  ArchiveImport archive(options.output, options.force, disk);
+  ArchiveImport archive(options.output, options.imports.force, disk);
   const std::string nothing_written = console.program() + ": no archive written";
   if (auto error = archive.begin()) {
     console.error(*error);

@@ -56,7 +56,7 @@ class Parser {
       }
       if (error) return error;
     }
-    if (options_.trend && options_.table.empty()) {
+    if (options_.summary.trend && options_.table.empty()) {
       return std::string("option '--trend' adds its columns to --table=FILE: give both");
     }
     if (options_.rule.gaps && options_.rule.drop) {
@@ -64,8 +64,8 @@ class Parser {
           "options '--gaps' and '--drop-missing' exclude each other: a missing "
           "value either keeps its place or is left out");
     }
-    if (!options_.field_name.empty() && !options_.header) {
-      return "invalid value '" + quote_for_diagnostic(options_.field_name) +
+    if (!options_.series.field_name.empty() && !options_.header) {
+      return "invalid value '" + quote_for_diagnostic(options_.series.field_name) +
              "' for --field: a column name needs --header";
     }
     return std::nullopt;
@@ -142,7 +142,7 @@ class Parser {
         std::optional<int> field = whole_number(value, 1, info_.max_field);
         // A column name, which --header makes known.
         if (!field && takes(Setting::Header) && !value.empty() && !parse_number(value)) {
-          options_.field_name = std::string(value);
+          options_.series.field_name = std::string(value);
           options_.field = 0;
           break;
         }
@@ -150,7 +150,7 @@ class Parser {
           return invalid("an integer from 1 to " + std::to_string(info_.max_field) + " is wanted");
         }
         options_.field = *field;
-        options_.field_name.clear();
+        options_.series.field_name.clear();
         break;
       }
       case Setting::Directory:
@@ -168,13 +168,13 @@ class Parser {
         break;
       }
       case Setting::Curve:
-        options_.curve = true;
+        options_.series.curve = true;
         break;
       case Setting::Fit:
-        options_.fit = true;
+        options_.series.fit = true;
         break;
       case Setting::Scan:
-        options_.scan = true;
+        options_.series.scan = true;
         break;
       case Setting::Missing: {
         std::optional<std::vector<double>> codes = number_list(value);
@@ -221,17 +221,17 @@ class Parser {
         break;
       }
       case Setting::KeepSuspect:
-        options_.keep_suspect = true;
+        options_.imports.keep_suspect = true;
         break;
       case Setting::Force:
-        options_.force = true;
+        options_.imports.force = true;
         break;
       case Setting::Table:
         if (value.empty()) return invalid("a file name is wanted");
         options_.table = std::string(value);
         break;
       case Setting::Trend:
-        options_.trend = true;
+        options_.summary.trend = true;
         break;
       case Setting::Limit: {
         std::optional<double> limit = parse_number(value);
@@ -247,15 +247,15 @@ class Parser {
   std::string* text_setting(Setting setting) {
     switch (setting) {
       case Setting::Element:
-        return &options_.element;
+        return &options_.imports.element;
       case Setting::Stations:
-        return &options_.stations_file;
+        return &options_.imports.stations_file;
       case Setting::IdColumn:
-        return &options_.id_column;
+        return &options_.imports.id_column;
       case Setting::DateColumn:
-        return &options_.date_column;
+        return &options_.imports.date_column;
       default:
-        return &options_.value_column;
+        return &options_.imports.value_column;
     }
   }
 

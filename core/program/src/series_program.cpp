@@ -39,7 +39,7 @@ std::optional<SeriesLayout> lines_layout(const ProgramOptions& options) {
     return std::nullopt;
   }
   return SeriesLayout{
-      options.delimiter,          options.header,    options.field,    options.field_name,
+      options.delimiter,          options.header,    options.field,    options.series.field_name,
       options.rule.missing_codes, options.rule.drop, options.rule.gaps};
 }
 
@@ -115,11 +115,11 @@ class SeriesReport {
     if (!estimate.defined()) {
       console_.warning(Error{name, 0, undefined_reason(estimate, "samples")});
     }
-    const bool table = options_.curve || options_.scan;
+    const bool table = options_.series.curve || options_.series.scan;
     if (table) begin_block(name);
-    if (options_.curve) print_curve(series, curve);
-    if (options_.scan) print_scan(estimate, curve);
-    if (options_.fit) {
+    if (options_.series.curve) print_curve(series, curve);
+    if (options_.series.scan) print_scan(estimate, curve);
+    if (options_.series.fit) {
       print_fit(name, estimate, curve);
     } else if (!table) {
       std::string line = format_number(estimate.dimension);
@@ -194,7 +194,7 @@ int run_series_program(int argc, char** argv, const ProgramInfo& info, Disk& dis
   std::vector<std::string> operands = options.files;
   if (operands.empty()) operands.emplace_back("-");
   SeriesReport report(options, operands.size() > 1, console);
-  if (options.fit) report.fit_header();
+  if (options.series.fit) report.fit_header();
   for (const std::string& operand : operands) {
     std::string name;
     std::vector<double> series;

@@ -103,7 +103,7 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
              Console& console, Disk& disk) {
   OutputFile summary(result_path(options.output, SummaryName), disk);
   console.report(summary.creation_failure());
-  SummaryTable table{!options.table.empty(), options.trend, {}};
+  SummaryTable table{!options.table.empty(), options.summary.trend, {}};
   std::optional<OutputFile> table_file;
   if (table.wanted) {
     std::vector<Error> warnings;

@@ -29,23 +29,18 @@ struct ProgramInfo {
   int max_field = 0;                // the largest --field
 };
 
-struct ProgramOptions {
-  int kmax = DefaultKmax;
-  int field = 0;
-  ValueRule rule;          // what counts as missing, and what becomes of it
-  std::string field_name;  // --field=NAME, a column of the header
-  char delimiter = 0;      // --delimiter=C; 0 for white space
-  bool header = false;
-  bool progress = true;   // a progress line on a terminal; --no-progress
-  std::string directory;  // empty: the current folder
-  std::string output;     // the results folder; empty: the working folder
-  int jobs = 1;           // stations at once; 0 for one per core
+// higuchi's own options: what it prints of each series, and the column it
+// takes by name.
+struct SeriesOptions {
   bool curve = false;
   bool fit = false;
   bool scan = false;
-  std::vector<std::string> files;
-  // The importer's: the element, the station metadata file, ECA&D's suspect
-  // values kept, a dated CSV's columns, and an archive there replaced.
+  std::string field_name;  // --field=NAME, a column of the header
+};
+
+// dimimport's own options: the element, the station metadata file, ECA&D's
+// suspect values kept, a dated CSV's columns, and an archive there replaced.
+struct ImportOptions {
   std::string element;
   std::string stations_file;
   bool keep_suspect = false;
@@ -53,8 +48,29 @@ struct ProgramOptions {
   std::string date_column;
   std::string value_column;
   bool force = false;
-  std::string table;   // --table=FILE: the tidy table of the run; empty for none
+};
+
+// dimsummary's own options.
+struct SummaryOptions {
   bool trend = false;  // --trend: each station's trend in the table
+};
+
+// A run's options: those the programs share, then each program's own.
+struct ProgramOptions {
+  int kmax = DefaultKmax;
+  int field = 0;
+  ValueRule rule;         // what counts as missing, and what becomes of it
+  char delimiter = 0;     // --delimiter=C (higuchi, dimimport); 0 for white space
+  bool header = false;    // --header (higuchi, dimimport)
+  bool progress = true;   // a progress line on a terminal; --no-progress
+  std::string directory;  // empty: the current folder
+  std::string output;     // the results folder; empty: the working folder
+  int jobs = 1;           // stations at once; 0 for one per core
+  std::vector<std::string> files;
+  std::string table;  // --table=FILE: the tidy table of the run; empty for none
+  SeriesOptions series;
+  ImportOptions imports;
+  SummaryOptions summary;
 };
 
 // Nothing when the program should run with `options`; otherwise the exit
