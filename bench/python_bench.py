@@ -1,8 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark of the Python package against a plain numpy implementation of
 the same method, and against the C++ estimator's own time.
 
     bench/python_bench.py [--rounds 7]
+
+It runs with the system's /usr/bin/python3, the interpreter the build makes
+the package for (an earlier python3 on PATH, a pyenv shim say, lacks numpy).
 
 Builds the release module and micro_bench (preset "bench"), then prints:
 - a batch of 10,000 series of 365 values: series a second and microseconds
@@ -10,6 +13,8 @@ Builds the release module and micro_bench (preset "bench"), then prints:
   over the whole batch, and for it one series at a time; beside the C++
   estimator on such a batch (micro_bench's BM_EstimatorBatch);
 - one series of 10^6 values: nanoseconds a sample;
+- 2,000 series of 10,957 days in float32 and float64, with time last and
+  with time first, each against the first;
 - 1 to 8 threads over one batch of 80,000 series, each thread a slice.
 
 The contestants run in alternating rounds: each time is the median over the
@@ -133,6 +138,25 @@ def main():
     print(f"  stationdim.higuchi_fd  {statistics.median(t['ours']) * 1e3:8.2f} ns a sample")
     print(f"  numpy                  {statistics.median(t['numpy']) * 1e3:8.2f} ns a sample "
           f"({median_ratio(t, 'numpy', 'ours'):.1f}x stationdim)")
+
+    # A field's layouts, as they come from NetCDF (time first) or numpy
+    # (time last), in float32 and float64: each against a contiguous float64
+    # array of the same values with time last. The target is 1.2x at most.
+    field = np.cumsum(np.random.default_rng(4).standard_normal((2000, 10957)), axis=1)
+    layouts = {
+        "float64, time last": (field, -1),
+        "float32, time last": (field.astype(np.float32), -1),
+        "float64, time first": (np.ascontiguousarray(field.T), 0),
+        "float32, time first": (np.ascontiguousarray(field.T.astype(np.float32)), 0),
+    }
+    t = rounds_of({name: lambda a=a, axis=axis: seconds(
+        lambda: stationdim.higuchi_fd(a, axis=axis)) for name, (a, axis) in layouts.items()},
+        rounds)
+    print("2,000 series of 10,957 days in each layout (target: at most 1.2x the first):")
+    for name, (a, _) in layouts.items():
+        print(f"  {name:20s} {statistics.median(t[name]) * 1e3:8.1f} ms  "
+              f"{median_ratio(t, name, 'float64, time last'):5.2f}x  "
+              f"(input {a.nbytes / 2**20:.0f} MiB, the core's tile of series at most 8 MiB)")
 
     large = years(80000, seed=3)
     counts = (1, 2, 4, 8)

@@ -75,16 +75,17 @@ int reason_interval(const HiguchiEstimate& estimate) {
   }
 }
 
-// The series of an array along its last axis, addressed by their flat index
-// over the other axes in C order.
+// The series of an array of float64 or float32 along its last axis, at any
+// strides, addressed by their flat index over the other axes in C order.
 class SeriesAxis {
  public:
   explicit SeriesAxis(const py::array& values)
       : base_(static_cast<const char*>(values.data())),
         length_(values.ndim() > 0 ? values.shape(values.ndim() - 1) : 0),
-        step_(values.ndim() > 0 ? values.strides(values.ndim() - 1) : 0) {
-    if (!py::isinstance<py::array_t<double>>(values) || values.ndim() == 0) {
-      throw py::type_error("a float64 array of at least one dimension is wanted");
+        step_(values.ndim() > 0 ? values.strides(values.ndim() - 1) : 0),
+        single_(py::isinstance<py::array_t<float>>(values)) {
+    if ((!py::isinstance<py::array_t<double>>(values) && !single_) || values.ndim() == 0) {
+      throw py::type_error("a float64 or float32 array of at least one dimension is wanted");
     }
     for (py::ssize_t axis = 0; axis + 1 < values.ndim(); ++axis) {
       shape_.push_back(values.shape(axis));
@@ -110,14 +111,66 @@ class SeriesAxis {
     return p;
   }
   double sample(const char* start, py::ssize_t position) const {
-    return *reinterpret_cast<const double*>(start + position * step_);
+    const char* at = start + position * step_;
+    return single_ ? static_cast<double>(*reinterpret_cast<const float*>(at))
+                   : *reinterpret_cast<const double*>(at);
   }
-  bool contiguous() const { return step_ == static_cast<py::ssize_t>(sizeof(double)); }
+  // Whether every series is float64 and contiguous: read in place.
+  bool contiguous() const { return !single_ && step_ == static_cast<py::ssize_t>(sizeof(double)); }
+
+  // The series `first` .. `first + count` as float64, one row of length()
+  // each in `rows`, sample by sample across the series: series next to each
+  // other in memory (a field with time first, as NetCDF gives it) are read
+  // a cache line at a time rather than a sample a line.
+  void gather(py::ssize_t first, py::ssize_t count, std::vector<double>& rows) const {
+    rows.resize(static_cast<std::size_t>(count * length_));
+    starts_.resize(static_cast<std::size_t>(count));
+    for (py::ssize_t s = 0; s < count; ++s) starts_[static_cast<std::size_t>(s)] = start(first + s);
+    if (single_) {
+      gather_rows<float>(count, rows);
+    } else {
+      gather_rows<double>(count, rows);
+    }
+  }
 
  private:
+  // Series next to each other in memory: a block of 256 positions at a
+  // time, series by series within it, so that the block's lines of the
+  // source stay in the cache from one series to the next and each row is
+  // written a block's run of samples at once (256 against 16 or 1024:
+  // 1.25 against 1.45 and 1.32 times a contiguous float64 array, 2,000
+  // series of 10,957 days with time first).
+  template <typename Sample>
+  void gather_rows(py::ssize_t count, std::vector<double>& rows) const {
+    if (step_ <= static_cast<py::ssize_t>(2 * sizeof(double))) {
+      // Series of their own in memory: each read through, sample by sample.
+      for (py::ssize_t s = 0; s < count; ++s) {
+        const char* start = starts_[static_cast<std::size_t>(s)];
+        double* row = rows.data() + s * length_;
+        for (py::ssize_t p = 0; p < length_; ++p) {
+          row[p] = static_cast<double>(*reinterpret_cast<const Sample*>(start + p * step_));
+        }
+      }
+      return;
+    }
+    constexpr py::ssize_t Block = 256;
+    for (py::ssize_t first = 0; first < length_; first += Block) {
+      const py::ssize_t last = std::min(first + Block, length_);
+      for (py::ssize_t s = 0; s < count; ++s) {
+        const char* start = starts_[static_cast<std::size_t>(s)];
+        double* row = rows.data() + s * length_;
+        for (py::ssize_t p = first; p < last; ++p) {
+          row[p] = static_cast<double>(*reinterpret_cast<const Sample*>(start + p * step_));
+        }
+      }
+    }
+  }
+
   const char* base_;
   py::ssize_t length_;
   py::ssize_t step_;
+  bool single_;                              // float32 samples
+  mutable std::vector<const char*> starts_;  // of the series gathered
   std::vector<py::ssize_t> shape_;
   std::vector<py::ssize_t> strides_;
 };
@@ -302,21 +355,21 @@ bool all_finite(std::span<const double> samples) {
   return (seen >> 63) == 0;
 }
 
-// The samples `from` .. `from + count` of one series as `missing` takes
-// them: in place where they may be, otherwise in `series`, made by `rule`.
+// The samples `from` .. `from + count` of one series, whose samples are the
+// float64 `row` (in place, or gathered), as `missing` takes them: in place
+// where they may be, otherwise in `series`, made by `rule`.
 // Where `present` is given (a flag a sample of the series), the samples it
 // does not flag are not of the series at all: left out, not missing.
 // False, with `bad` set to the position, at a sample that may not stand: one
 // that is not finite and that the rule does not take as missing.
-bool run_samples(const SeriesAxis& axis, const char* start, const std::uint8_t* present,
-                 py::ssize_t from, py::ssize_t count, Missing missing, const ValueRule& rule,
-                 double year, std::span<const RecordDate> dates, std::vector<double>& raw,
+bool run_samples(const double* row, const std::uint8_t* present, py::ssize_t from,
+                 py::ssize_t count, Missing missing, const ValueRule& rule, double year,
+                 std::span<const RecordDate> dates, std::vector<double>& raw,
                  std::vector<RecordDate>& raw_dates, RunSeries& series,
                  std::span<const double>& samples, py::ssize_t& bad) {
   series.mostly_beyond_limit = false;
-  if (missing == Missing::Raise && axis.contiguous() && present == nullptr) {
-    const double* first = reinterpret_cast<const double*>(start) + from;
-    samples = std::span<const double>(first, static_cast<std::size_t>(count));
+  if (missing == Missing::Raise && present == nullptr) {
+    samples = std::span<const double>(row + from, static_cast<std::size_t>(count));
     series.valid = series.records = count;
     if (all_finite(samples)) return true;
     bad = from + (std::find_if_not(samples.begin(), samples.end(),
@@ -328,7 +381,7 @@ bool run_samples(const SeriesAxis& axis, const char* start, const std::uint8_t* 
   raw_dates.clear();
   for (py::ssize_t i = from; i < from + count; ++i) {
     if (present != nullptr && present[i] == 0) continue;
-    const double x = axis.sample(start, i);
+    const double x = row[i];
     if (!std::isfinite(x) && (missing == Missing::Raise || !rule.missing(x))) {
       bad = i;
       return false;
@@ -407,15 +460,29 @@ py::dict estimate_runs(const py::array& values, const std::vector<py::ssize_t>& 
     std::vector<RecordDate> raw_dates;
     RunSeries series;
     const py::ssize_t runs = static_cast<py::ssize_t>(run_lengths.size());
+    // Series that are not float64 in place come in tiles of up to 8 MiB,
+    // many series read across at once.
+    const py::ssize_t samples_a_series = axis.length();
+    const py::ssize_t per_tile =
+        axis.contiguous()
+            ? 1
+            : std::clamp<py::ssize_t>(
+                  (py::ssize_t{1} << 20) / std::max<py::ssize_t>(samples_a_series, 1), 1, 64);
+    std::vector<double> tile;
     for (py::ssize_t i = 0; i < axis.count() && bad.series < 0; ++i) {
-      const char* start = axis.start(i);
+      const py::ssize_t in_tile = i % per_tile;
+      if (!axis.contiguous() && in_tile == 0) {
+        axis.gather(i, std::min(per_tile, axis.count() - i), tile);
+      }
+      const double* row = axis.contiguous() ? reinterpret_cast<const double*>(axis.start(i))
+                                            : tile.data() + in_tile * samples_a_series;
       const std::uint8_t* series_present = flags != nullptr ? flags + i * axis.length() : nullptr;
       py::ssize_t from = 0;
       for (py::ssize_t run = 0; run < runs; ++run) {
         const py::ssize_t length = run_lengths[static_cast<std::size_t>(run)];
         std::span<const double> samples;
         const double year = wmo ? run_years[static_cast<std::size_t>(run)] : 0.0;
-        if (!run_samples(axis, start, series_present, from, length, missing, rule, year, dates, raw,
+        if (!run_samples(row, series_present, from, length, missing, rule, year, dates, raw,
                          raw_dates, series, samples, bad.position)) {
           bad.series = i;
           break;

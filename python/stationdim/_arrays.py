@@ -96,10 +96,11 @@ def masked_samples(x):
     return mask if mask.any() else None
 
 
-def as_samples(x, what="x"):
-    """x as a float64 array of at least one dimension, without a copy where
-    it already is one, its masked samples (a masked array's) NaN; TypeError
-    for a dtype that is not a real number."""
+def as_samples(x, what="x", single=False):
+    """x as a float64 array of at least one dimension (float32 too, with
+    `single`, which the core reads as it comes), without a copy where it
+    already is one, its masked samples (a masked array's) NaN; TypeError for
+    a dtype that is not a real number."""
     mask = masked_samples(x)
     array = np.ma.getdata(x) if np.ma.isMaskedArray(x) else np.asarray(x)
     if array.dtype.kind not in "iuf":
@@ -109,6 +110,8 @@ def as_samples(x, what="x"):
     if array.size == 0:
         raise ValueError(f"{what} is empty: an estimate needs samples")
     if mask is None:
+        if single and array.dtype == np.float32:
+            return array
         return array.astype(np.float64, copy=False)
     samples = array.astype(np.float64, copy=True)
     samples[mask] = np.nan
@@ -231,7 +234,7 @@ def estimate_along(x, kmax, axis, missing, run_lengths=None, stacklevel=2, names
     kmax = check_kmax(kmax)
     mode = missing_mode(missing)
     masked = masked_samples(x)
-    samples, axis = series_last(as_samples(x), axis)
+    samples, axis = series_last(as_samples(x, single=True), axis)
     if run_lengths is None:
         run_lengths = [samples.shape[-1]]
     if rule is None:

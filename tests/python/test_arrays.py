@@ -331,3 +331,21 @@ def test_gaps_keep_their_place_and_cost_nothing_without_one():
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", stationdim.KmaxLoweredWarning)
             assert np.isnan(stationdim.higuchi_fd(every_other, missing="gap"))
+
+
+@pytest.mark.parametrize("missing", ["gap", "zero", "drop", "raise"])
+def test_series_read_in_tiles_keep_their_bits_and_their_faults_places(missing):
+    # 150 series with time first, float32, as NetCDF gives a field: the core
+    # reads them 64 at a time across memory, and each keeps its own bits.
+    x = rng.standard_normal((400, 150)).astype(np.float32)
+    if missing != "raise":
+        x[rng.random(x.shape) < 0.05] = np.nan
+    expected = np.array([quiet(stationdim.higuchi_fd, x[:, j].astype(np.float64),
+                               missing=missing) for j in range(150)])
+    result = quiet(stationdim.higuchi_fd, x, axis=0, missing=missing)
+    assert result.view(np.uint64).tolist() == expected.view(np.uint64).tolist()
+    if missing == "zero":
+        return  # an infinity is beyond the archive's limit: 0
+    x[123, 97] = np.inf  # in the second tile
+    with pytest.raises(ValueError, match=r"the sample at index \(123, 97\) is inf"):
+        stationdim.higuchi_fd(x, axis=0, missing=missing)
