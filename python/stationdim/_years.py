@@ -5,6 +5,13 @@ import numpy as np
 from . import _arrays, _core
 
 
+def holds_dates(index):
+    """Whether an index has a year for each entry (a DatetimeIndex, a
+    CFTimeIndex, a PeriodIndex...), asked of its type: the years themselves
+    take a pass over the dates."""
+    return index is not None and hasattr(type(index), "year")
+
+
 def year_runs(years):
     """The year runs of a series, one year a sample: (run years, run lengths).
 
@@ -31,7 +38,7 @@ def _time_index(series):
             )
         dim = series.dims[0]
         index = series.indexes.get(dim)
-        if index is None or getattr(index, "year", None) is None:
+        if not holds_dates(index):
             raise TypeError(f"the DataArray's coordinate {dim!r} must hold dates")
         return index, series.values
     if getattr(series, "ndim", 1) == 2 and hasattr(series, "columns"):
@@ -39,7 +46,7 @@ def _time_index(series):
             "a pandas Series is wanted, not a DataFrame: pick its column (df['tmax']), or give "
             "an xarray DataArray of many series to stationdim.xarray.per_year")
     index = getattr(series, "index", None)
-    if getattr(index, "year", None) is None or not hasattr(series, "to_numpy"):
+    if not holds_dates(index) or not hasattr(series, "to_numpy"):
         raise TypeError(
             "a pandas Series with a DatetimeIndex or an xarray DataArray with a time "
             f"coordinate is wanted, not {type(series).__name__}"
@@ -79,11 +86,23 @@ def check_time_order(index, what="the index"):
     )
 
 
+_DAY_NS = 86_400_000_000_000
+
+
 def _whole_days(index):
     """The steps of a sorted index in days, where every date is a midnight
     and every step whole days; None otherwise."""
     if len(index) < 2:
         return None
+    import pandas as pd
+
+    if isinstance(index, pd.DatetimeIndex) and index.tz is None:
+        # Nanoseconds since 1970, as integers: midnights are whole days.
+        # One pass, not the date fields' three.
+        stamps = np.asarray(index.as_unit("ns").asi8 if hasattr(index, "as_unit") else index.asi8)
+        if np.any(stamps % _DAY_NS != 0):
+            return None
+        return (np.diff(stamps) // _DAY_NS).astype(np.float64)
     if any(np.any(np.asarray(getattr(index, part)) != 0) for part in ("hour", "minute", "second")):
         return None
     steps = np.asarray((index[1:] - index[:-1]) / np.timedelta64(1, "D"), dtype=np.float64)

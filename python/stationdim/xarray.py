@@ -229,7 +229,7 @@ def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_c
     rule = _arrays.value_rule(missing_codes, limit, min_valid)
     flags = _recorded(da, dim)
     index = da.indexes.get(dim)
-    if index is None or getattr(index, "year", None) is None:
+    if not _years.holds_dates(index):
         result, all_years = _record_years(da, dim, flags, kmax, missing, rule)
         return _year_result(result, all_years, kmax)
     _years.check_time_order(index, f"the coordinate {dim!r}")
