@@ -125,11 +125,13 @@ def _ufunc(function, da, dim, output_core_dims, kwargs, along=(), **more):
     (over dim too) next and the positions of each series along the other
     dims handed in after them, for names."""
     others = [d for d in da.dims if d != dim]
-    positions = [xr.DataArray(np.arange(da.sizes[d]), dims=[d]) for d in others]
     labels = [(d, np.asarray(da[d].values) if d in da.coords else np.arange(da.sizes[d]))
               for d in others]
     kwargs = dict(kwargs, labels=labels, times=np.asarray(da[dim].values)
                   if dim in da.coords else np.arange(da.sizes[dim]))
+    if da.chunks is not None and not along:
+        return _map_blocks(function, da, dim, others, output_core_dims, kwargs, **more)
+    positions = [xr.DataArray(np.arange(da.sizes[d]), dims=[d]) for d in others]
     return xr.apply_ufunc(
         function, da, *along, *positions,
         input_core_dims=[[dim]] * (1 + len(along)) + [[] for _ in positions],
@@ -139,6 +141,39 @@ def _ufunc(function, da, dim, output_core_dims, kwargs, along=(), **more):
         output_dtypes=[np.float64],
         **more,
     )
+
+
+def _map_blocks(function, da, dim, others, output_core_dims, kwargs, dask_gufunc_kwargs=None):
+    """The same for a chunked DataArray, block by block with Dask's
+    map_blocks, each block handed to `function` as it is stored, its
+    series' positions from the block's place: apply_ufunc's blockwise
+    concatenation copies every block first."""
+    import dask.array as dsa
+
+    data = da.transpose(*others, dim).data
+    if len(data.chunks[-1]) != 1:
+        raise ValueError(f"the dimension {dim!r} consists of multiple chunks, but must be one: "
+                         f"give chunks={{{dim!r}: -1}}, "
+                         "any chunks across the other dimensions")
+    out = output_core_dims[0]
+    sizes = (dask_gufunc_kwargs or {}).get("output_sizes", {})
+
+    def block(samples, block_info=None):
+        where = block_info[0]["array-location"][:-1]
+        count = len(where)
+        positions = [np.arange(start, stop).reshape([-1 if k == axis else 1 for k in range(count)])
+                     for axis, (start, stop) in enumerate(where)]
+        result = function(samples, *positions, **kwargs)
+        return result if out else result[..., None]
+
+    # The series axis is kept (one estimate long where none replaces it):
+    # an axis dropped is one Dask concatenates, a copy of every block.
+    chunks = data.chunks[:-1] + ((sizes[out[0]] if out else 1,),)
+    result = dsa.map_blocks(block, data, chunks=chunks, dtype=np.float64)
+    if not out:
+        result = result[..., 0]
+    coords = {name: coord for name, coord in da.coords.items() if dim not in coord.dims}
+    return xr.DataArray(result, dims=others + list(out), coords=coords)
 
 
 def _attributes(kmax, what):
