@@ -6,10 +6,10 @@
     years = stationdim.xarray.per_year(field)       # dims (..., "year")
     fd.compute()                                    # on the Client's cluster
 
-Both go through xarray.apply_ufunc with dask="parallelized": a chunked
-DataArray stays lazy, each chunk is estimated by the C++ core on a Dask
-worker with the same bits as one numpy call, and the other coordinates are
-kept. The time dimension must be one chunk (chunks={"time": -1}); any chunks
+A chunked DataArray stays lazy: its blocks go, as stored, through Dask's
+map_blocks, each estimated by the C++ core on a Dask worker with the same
+bits as one numpy call; an array in memory goes through xarray.apply_ufunc.
+Either way the other coordinates are kept. The time dimension must be one chunk (chunks={"time": -1}); any chunks
 across it. Importing this module also gives every DataArray the accessor
 da.stationdim.higuchi_fd() and da.stationdim.per_year().
 
