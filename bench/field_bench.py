@@ -19,18 +19,9 @@ the package for.
 """
 import argparse
 import os
-import subprocess
-import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "bench")
-
-
-def build():
-    for command in (["cmake", "--preset", "bench"], ["cmake", "--build", "--preset", "bench"]):
-        subprocess.run(command, cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    sys.path.insert(0, os.path.join(BUILD, "python"))
+from python_bench import BUILD, build  # the release build, and its package on the path
 
 
 def field(lat, lon, years):

@@ -2,7 +2,7 @@
 what the script writes at the head, and its fractional Brownian motion has
 the covariance it should."""
 
-import importlib
+import importlib.util
 import os
 import sys
 from pathlib import Path
@@ -14,11 +14,12 @@ SOURCE = Path(os.environ.get("STATIONDIM_SOURCE_DIR", Path(__file__).resolve().p
 
 
 def generator():
-    """The script as a module, imported from its folder."""
-    folder = str(SOURCE / "docs" / "method")
-    if folder not in sys.path:
-        sys.path.insert(0, folder)
-    return importlib.import_module("make_method")
+    """make_method.py loaded by its path, as a module of the tests' own."""
+    spec = importlib.util.spec_from_file_location("method_page", SOURCE / "docs" / "method" /
+                                                  "make_method.py")
+    page = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(page)
+    return page
 
 
 def test_the_noise_has_the_covariance_of_its_hurst_exponent():

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stationdim/program/disk.h"
+#include "support/forwarding_disk.h"
 
 namespace stationdim::fixture {
 
@@ -15,7 +16,7 @@ namespace stationdim::fixture {
 // empty; operations on a descriptor have none), from the `after`-th call of
 // one of them on, `times` times (for ever where negative). `calls()` counts the calls of those
 // operations that were made, so that a test can fail each step of a run in turn.
-class FaultyDisk final : public Disk {
+class FaultyDisk final : public ForwardingDisk {
  public:
   enum Operation {
     Open = 1,  // any open; Create alone: those that may make the file
@@ -43,9 +44,6 @@ class FaultyDisk final : public Disk {
   int open(const std::string& path, int flags, mode_t mode) override {
     const int kind = (flags & O_CREAT) != 0 ? Open | Create : Open;
     return fails(kind, path) ? -1 : system_disk().open(path, flags, mode);
-  }
-  ssize_t read(int descriptor, char* data, std::size_t size) override {
-    return system_disk().read(descriptor, data, size);
   }
   ssize_t write(int descriptor, const char* data, std::size_t size) override {
     return fails(Write, "") ? -1 : system_disk().write(descriptor, data, size);

@@ -14,6 +14,7 @@
 
 #include "stationdim/program/disk.h"
 #include "stationdim/program/signals.h"
+#include "support/forwarding_disk.h"
 
 namespace stationdim::fixture {
 
@@ -24,7 +25,7 @@ enum class Step {
   BetweenPasses,  // a record file looked at again for the second pass
 };
 
-class StopDisk final : public Disk {
+class StopDisk final : public ForwardingDisk {
  public:
   StopDisk(Step step, std::string file) : step_(step), file_(std::move(file)) {}
 
@@ -42,12 +43,6 @@ class StopDisk final : public Disk {
     }
     return descriptor;
   }
-  ssize_t read(int descriptor, char* data, std::size_t size) override {
-    return system_disk().read(descriptor, data, size);
-  }
-  ssize_t write(int descriptor, const char* data, std::size_t size) override {
-    return system_disk().write(descriptor, data, size);
-  }
   int close(int descriptor) override {
     const int closed = system_disk().close(descriptor);
     if (written_.erase(descriptor) > 0) stop();
@@ -57,40 +52,13 @@ class StopDisk final : public Disk {
     if (step_ == Step::BetweenPasses && base_name(path) == file_) stop();
     return system_disk().stat(path, status);
   }
-  int lstat(const std::string& path, struct stat& status) override {
-    return system_disk().lstat(path, status);
-  }
-  int fstat(int descriptor, struct stat& status) override {
-    return system_disk().fstat(descriptor, status);
-  }
-  int readlink(const std::string& path, std::string& target) override {
-    return system_disk().readlink(path, target);
-  }
-  int lock(int descriptor) override { return system_disk().lock(descriptor); }
-  int make_temporary_folder(std::string& pattern) override {
-    return system_disk().make_temporary_folder(pattern);
-  }
-  int remove_folder(const std::string& path) override { return system_disk().remove_folder(path); }
-  int change_mode(const std::string& path, mode_t mode) override {
-    return system_disk().change_mode(path, mode);
-  }
-  int change_file_mode(int descriptor, mode_t mode) override {
-    return system_disk().change_file_mode(descriptor, mode);
-  }
   int rename(const std::string& from, const std::string& to) override {
     if (step_ == Step::Placing && base_name(to) == file_) stop();
     return system_disk().rename(from, to);
   }
-  int remove(const std::string& path) override { return system_disk().remove(path); }
   int renew_time_stamp(const std::string& path) override {
     if (step_ == Step::Placing && base_name(path) == file_) stop();
     return system_disk().renew_time_stamp(path);
-  }
-  int access(const std::string& path, int mode) override {
-    return system_disk().access(path, mode);
-  }
-  int real_path(const std::string& path, std::string& resolved) override {
-    return system_disk().real_path(path, resolved);
   }
 
  private:

@@ -450,9 +450,9 @@ int run_import(int argc, char** argv, const ProgramInfo& info, Disk& disk) {
 }
 
 int run_dimimport(int argc, char** argv, Disk& disk) {
-  const ProgramManual& manual = program_manual("dimimport");
-  const std::string usage = help_text(manual);
-  return run_import(argc, argv, {manual.name, usage, manual.rows, manual.operands, 0, 0}, disk);
+  return with_program_info("dimimport", 0, 0, [&](const ProgramInfo& info) {
+    return run_import(argc, argv, info, disk);
+  });
 }
 
 }  // namespace stationdim

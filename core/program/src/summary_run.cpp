@@ -137,10 +137,9 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int run_dimsummary(int argc, char** argv, Disk& disk) {
-  const ProgramManual& manual = program_manual("dimsummary");
-  const std::string usage = help_text(manual);
-  return run_program(argc, argv, {manual.name, usage, manual.rows, manual.operands, 0, 0}, analyse,
-                     disk);
+  return with_program_info("dimsummary", 0, 0, [&](const ProgramInfo& info) {
+    return run_program(argc, argv, info, analyse, disk);
+  });
 }
 
 }  // namespace stationdim

@@ -139,11 +139,9 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
 }  // namespace
 
 int run_yearavgdim(int argc, char** argv, Disk& disk) {
-  const ProgramManual& manual = program_manual("yearavgdim");
-  const std::string usage = help_text(manual);
-  return run_program(argc, argv,
-                     {manual.name, usage, manual.rows, manual.operands, ValueColumn, RecordWidth},
-                     analyse, disk);
+  return with_program_info("yearavgdim", ValueColumn, RecordWidth, [&](const ProgramInfo& info) {
+    return run_program(argc, argv, info, analyse, disk);
+  });
 }
 
 }  // namespace stationdim

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "stationdim/program/command_line.h"
 #include "stationdim/program/option_table.h"
 
 namespace stationdim {
@@ -30,6 +31,17 @@ const ProgramManual& program_manual(std::string_view program);
 // synopsis, its text from the help column (two blanks after a longer
 // synopsis), each further line of text indented to the column.
 std::string help_text(const ProgramManual& manual);
+
+// run(info) with the command line of the suite's program `program` as its
+// manual makes it (its name, --help text, rows and operands) and the
+// --field it has by default and at most: run's exit status.
+template <typename Run>
+int with_program_info(std::string_view program, int default_field, int max_field, Run run) {
+  const ProgramManual& manual = program_manual(program);
+  const std::string usage = help_text(manual);
+  return run(
+      ProgramInfo{manual.name, usage, manual.rows, manual.operands, default_field, max_field});
+}
 
 // ".SH OPTIONS" and an entry, ".TP" first, for every row that has one.
 std::string manual_options(const ProgramManual& manual);
