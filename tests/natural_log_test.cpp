@@ -1,7 +1,9 @@
-// natural_log against the C library's long double logl, rounded from 64 bits
-// of mantissa: more than ten million inputs over the whole range of doubles,
-// with the regions the estimator lives in (near 1, the intervals k, the range
-// of 1/L(k)) sampled densely. The worst error is printed in ulps.
+// natural_log is correctly rounded: against the C library's long double
+// logl wherever its 64 bits decide the rounding (more than ten million
+// inputs over the whole range of doubles, with the regions the estimator
+// lives in sampled densely), and against the hard cases of
+// natural_log_cases.txt, whose references come from mpmath. The exact path
+// in fixed point is held to the same answers at every precision.
 #include "stationdim/natural_log.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +11,35 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "exact_log.h"
 #include "natural_logs.h"
 
 namespace stationdim {
 namespace {
 
-// The error of natural_log(x) in units in the last place of the exact result.
-double error_in_ulps(double x) {
+// ln x correctly rounded where logl, within a few of its own ulps, tells
+// which double is nearest; nothing where it cannot.
+std::optional<double> rounded_by_logl(double x) {
   const long double exact = logl(static_cast<long double>(x));
-  const long double ours = natural_log(x);
-  if (exact == 0.0L) return ours == 0.0L ? 0.0 : std::numeric_limits<double>::infinity();
-  int exponent = 0;
-  (void)std::frexp(static_cast<double>(exact), &exponent);
-  return static_cast<double>(fabsl(ours - exact) / std::ldexp(1.0L, exponent - 53));
+  const double nearest = static_cast<double>(exact);
+  if (exact == 0.0L) return nearest;
+  // The midpoint on the side of nearest that exact lies.
+  const double other =
+      exact > nearest ? std::nextafter(nearest, HUGE_VAL) : std::nextafter(nearest, -HUGE_VAL);
+  const long double midpoint = (static_cast<long double>(nearest) + other) / 2;
+  const long double margin = fabsl(exact) * 0x1p-61L;  // four ulps of long double
+  if (fabsl(exact - midpoint) <= margin) return std::nullopt;
+  return nearest;
 }
 
 struct Region {
@@ -59,28 +70,100 @@ std::vector<Region> regions() {
   };
 }
 
-TEST(NaturalLogAccuracy, WithinOneUlpOverTheWholeRange) {
+TEST(NaturalLogAccuracy, CorrectlyRoundedWhereverLongDoubleDecides) {
   std::mt19937_64 random(20261222);
-  double worst = 0.0;
-  double worst_at = 0.0;
-  long inputs = 0;
+  long inputs = 0, decided = 0;
   auto check = [&](double x) {
-    const double error = error_in_ulps(x);
-    if (error > worst) {
-      worst = error;
-      worst_at = x;
-    }
     ++inputs;
+    const auto reference = rounded_by_logl(x);
+    if (!reference) return;
+    ++decided;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(natural_log(x)),
+              std::bit_cast<std::uint64_t>(*reference))
+        << std::hexfloat << x;
   };
   for (const Region& region : regions()) {
     for (int i = 0; i < region.count; ++i) check(region.draw(random));
   }
   // The intervals k of every estimate, and the integers beyond them.
   for (int k = 1; k <= 1'000'000; ++k) check(static_cast<double>(k));
-  std::cout << "natural_log: worst error " << worst << " ulp at " << std::hexfloat << worst_at
-            << std::defaultfloat << " over " << inputs << " inputs\n";
-  EXPECT_LT(worst, 1.0) << std::hexfloat << worst_at;
-  EXPECT_GE(inputs, 10'000'000);
+  std::cout << "natural_log: correctly rounded on " << decided << " of " << inputs
+            << " inputs where logl decides\n";
+  EXPECT_GE(decided, 10'000'000);
+  EXPECT_GE(decided, inputs - inputs / 100);
+}
+
+struct HardCase {
+  double x, log;
+  std::string line;
+};
+
+std::vector<HardCase> hard_cases() {
+  std::ifstream file(HARD_CASES);
+  std::vector<HardCase> cases;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string x, log;
+    fields >> x >> log;
+    cases.push_back({std::strtod(x.c_str(), nullptr), std::strtod(log.c_str(), nullptr), line});
+  }
+  return cases;
+}
+
+// Every path gives the hard cases' references: the estimate where it
+// decides, and the exact path, which most of them need, at every precision.
+TEST(NaturalLogAccuracy, HardCasesOnEveryPath) {
+  const std::vector<HardCase> cases = hard_cases();
+  ASSERT_GE(cases.size(), 30u);
+  std::vector<double> inputs;
+  int undecided = 0;
+  for (const HardCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(natural_log(c.x), c.log);
+    const detail::LogEstimate estimate = detail::natural_log_estimate(c.x);
+    if (estimate.decided) {
+      EXPECT_EQ(estimate.high, c.log);
+    } else {
+      ++undecided;
+    }
+    for (int words : {4, 8, 16}) EXPECT_EQ(detail::exact_natural_log(c.x, words), c.log) << words;
+    inputs.push_back(c.x);
+  }
+  EXPECT_GE(undecided, 20);
+  for (auto set : {detail::InstructionSet::Sse2, detail::InstructionSet::Avx2}) {
+    if (!detail::processor_has(set)) continue;
+    std::vector<double> logs(inputs.size());
+    detail::natural_logs(set, inputs.data(), inputs.size(), logs.data());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      EXPECT_EQ(logs[i], cases[i].log) << cases[i].line;
+  }
+}
+
+// The exact path's error bounds are honest: at every precision, even one
+// too short to decide most inputs, what it decides is the correctly rounded
+// logarithm the estimate decided.
+TEST(NaturalLogAccuracy, ExactPathAgreesAtEveryPrecision) {
+  std::mt19937_64 random(20270102);
+  int decided_short = 0;
+  for (const Region& region : regions()) {
+    for (int i = 0; i < 400; ++i) {
+      const double x = region.draw(random);
+      const detail::LogEstimate estimate = detail::natural_log_estimate(x);
+      if (!estimate.decided || x == 1.0) continue;
+      for (int words = 1; words <= 16; ++words) {
+        const auto exact = detail::exact_natural_log(x, words);
+        if (words >= 4) {
+          ASSERT_TRUE(exact.has_value()) << std::hexfloat << x << " " << words;
+        }
+        if (!exact) continue;
+        if (words < 3) ++decided_short;
+        ASSERT_EQ(*exact, estimate.high) << std::hexfloat << x << " " << words;
+      }
+    }
+  }
+  EXPECT_GT(decided_short, 100);
 }
 
 TEST(NaturalLog, SpecialValuesAndExactResults) {
@@ -95,9 +178,9 @@ TEST(NaturalLog, SpecialValuesAndExactResults) {
   EXPECT_TRUE(std::isnan(natural_log(-Inf)));
   EXPECT_TRUE(std::isnan(natural_log(std::numeric_limits<double>::quiet_NaN())));
   EXPECT_TRUE(std::isnan(natural_log(-std::numeric_limits<double>::denorm_min())));
-  EXPECT_LT(error_in_ulps(std::numeric_limits<double>::denorm_min()), 1.0);
-  EXPECT_LT(error_in_ulps(std::numeric_limits<double>::max()), 1.0);
-  EXPECT_LT(error_in_ulps(std::numeric_limits<double>::min()), 1.0);
+  EXPECT_EQ(natural_log(std::numeric_limits<double>::denorm_min()), -0x1.74385446d71c3p+9);
+  EXPECT_EQ(natural_log(std::numeric_limits<double>::max()), 0x1.62e42fefa39efp+9);
+  EXPECT_EQ(natural_log(std::numeric_limits<double>::min()), -0x1.6232bdd7abcd2p+9);
 }
 
 // Many logarithms at once, on every instruction set the processor has, have

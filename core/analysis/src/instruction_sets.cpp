@@ -17,7 +17,7 @@ bool processor_has(InstructionSet set) {
     case InstructionSet::Avx2:
       // The check may run before the constructors that would set it up.
       __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") != 0;
+      return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #else
     default:
       return false;

@@ -10,7 +10,7 @@ namespace stationdim::detail {
 enum class InstructionSet {
   Portable,  // plain C++, whatever the compiler makes of it
   Sse2,      // every x86-64 processor
-  Avx2,
+  Avx2,      // with FMA beside it, as processors have them
 };
 
 // Whether the processor runs code built for `set` (and the build has it).

@@ -1,9 +1,12 @@
 #include "stationdim/natural_log.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 
+#include "exact_log.h"
+#include "log_table.h"
 #include "natural_logs.h"
 
 #if defined(__x86_64__)
@@ -13,28 +16,105 @@
 namespace stationdim {
 namespace {
 
+using detail::LogTable;
+using detail::LogTableHalvedFrom;
+
 // ln 2 split in two: the high part has 42 significant bits, so k times it is
 // exact for every binary exponent k of a double; the low part is the rest.
 constexpr double Ln2High = 0x1.62e42fefa38p-1;
 constexpr double Ln2Low = 0x1.ef35793c7673p-45;
 
-constexpr double Sqrt2 = 0x1.6a09e667f3bcdp+0;
 constexpr double TwoTo54 = 0x1p54;
 
-// ln((1 + s) / (1 - s)) = 2s + s R(z), z = s^2, with
-// R(z) = sum over j >= 1 of 2 z^j / (2j + 1). For |s| <= 3 - 2 sqrt(2) the
-// terms after the tenth add less than 2^-60 of the result.
-constexpr int SeriesTerms = 10;
-
-constexpr double series_coefficient(int j) { return 2.0 / (2 * j + 1); }
+// The estimate is within 2^-67 of |ln x| (the series' terms past t^11, the
+// table's last bits and the rounding of the small terms); the rounding test
+// allows twice that.
+constexpr double Allowance = 0x1p-66;
 
 constexpr std::uint64_t FractionBits = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t ExponentOfOne = std::uint64_t{1023} << 52;
+// The top 26 significant bits of a double: its products with the table's
+// eight-bit r, and two of them with each other, are exact.
+constexpr std::uint64_t TopHalf = ~((std::uint64_t{1} << 27) - 1);
 
-double series_rest(double z) {
-  double r = series_coefficient(SeriesTerms);
-  for (int j = SeriesTerms - 1; j >= 1; --j) r = series_coefficient(j) + z * r;
-  return z * r;
+// log1p(t) = t - t^2/2 + t^3 P(t) for |t| < 2^-7, P(t) = sum over n from 3
+// to 10 of (-1)^(n+1) t^(n-3) / n; the first term left out is below 2^-77
+// of t.
+constexpr double c(int n) { return (n % 2 == 1 ? 1.0 : -1.0) / n; }
+
+struct DoubleDouble {
+  double high, low;
+};
+
+DoubleDouble two_sum(double a, double b) {
+  const double s = a + b;
+  const double b_part = s - a;
+  return {s, (a - (s - b_part)) + (b - b_part)};
+}
+
+DoubleDouble fast_two_sum(double a, double b) {  // |a| >= |b|
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+double top_half(double v) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & TopHalf);
+}
+
+// P(t) by Estrin's scheme, pairs of terms side by side: t2 is t t.
+double series_rest(double t, double t2) {
+  const double t4 = t2 * t2;
+  const double low = (c(3) + c(4) * t) + t2 * (c(5) + c(6) * t);
+  const double high = (c(7) + c(8) * t) + t2 * (c(9) + c(10) * t);
+  return low + t4 * high;
+}
+
+// x = 2^k u, u in [0.70703125, 1.4140625), and the table's bucket of u.
+struct Reduced {
+  double k;
+  double u;
+  int bucket;
+};
+
+Reduced reduce(double x) {
+  int k = 0;
+  if (x < std::numeric_limits<double>::min()) {  // subnormal: scale into the normal range
+    x *= TwoTo54;
+    k = -54;
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  k += static_cast<int>(bits >> 52) - 1023;
+  const int bucket = static_cast<int>((bits >> 44) & 0xff);
+  double u = std::bit_cast<double>((bits & FractionBits) | ExponentOfOne);
+  if (bucket >= LogTableHalvedFrom) {
+    u *= 0.5;
+    ++k;
+  }
+  return {static_cast<double>(k), u, bucket};
+}
+
+detail::LogEstimate estimate(const Reduced& x) {
+  const detail::LogTableEntry& entry = LogTable[x.bucket];
+  // t = u r - 1, exactly: u's top half times r is exact and within a factor
+  // two of 1, its bottom half times r exact, and t a multiple of 2^-60
+  // below 2^-7.
+  const double u_top = top_half(x.u);
+  const double t = (u_top * entry.r - 1.0) + (x.u - u_top) * entry.r;
+  // t^2/2 = t_top^2/2, exact, + t_bottom (t + t_top)/2.
+  const double t_top = top_half(t);
+  const double half_square = (0.5 * t_top) * t_top;
+  const double half_square_rest = (0.5 * (t - t_top)) * (t + t_top);
+  const double t2 = t * t;
+  const double tail = (t2 * t) * series_rest(t, t2);
+  // ln x = k ln 2 - ln r + t - t^2/2 + tail: k times ln 2's high part and
+  // the table's high part, both multiples of 2^-42, add exactly.
+  const DoubleDouble b = two_sum(x.k * Ln2High + entry.high, t);
+  const DoubleDouble c = two_sum(b.high, -half_square);
+  const double low = ((b.low + c.low) + (x.k * Ln2Low + entry.low)) + (tail - half_square_rest);
+  const DoubleDouble sum = fast_two_sum(c.high, low);
+  const double allowance = (sum.high < 0 ? -sum.high : sum.high) * Allowance;
+  const bool decided = sum.high + (sum.low - allowance) == sum.high + (sum.low + allowance);
+  return {sum.high, sum.low, decided};
 }
 
 }  // namespace
@@ -45,37 +125,39 @@ double natural_log(double x) {
     return std::numeric_limits<double>::quiet_NaN();  // negative or NaN
   }
   if (x == std::numeric_limits<double>::infinity()) return x;
-  int k = 0;
-  if (x < std::numeric_limits<double>::min()) {  // subnormal: scale into the normal range
-    x *= TwoTo54;
-    k = -54;
-  }
-  // x = 2^k m with m in [1, 2), then m in [sqrt(1/2), sqrt(2)).
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  k += static_cast<int>(bits >> 52) - 1023;
-  double m = std::bit_cast<double>((bits & FractionBits) | ExponentOfOne);
-  if (m >= Sqrt2) {
-    m *= 0.5;
-    ++k;
-  }
-  // f = m - 1 is exact. ln m = 2 atanh(s) with s = f / (2 + f), and
-  // 2s = f - s f = f - h + s h with h = f^2 / 2, so
-  // ln m = f - (h - s (h + R)), where the small terms are summed first.
-  const double f = m - 1.0;
-  const double s = f / (2.0 + f);
-  const double h = 0.5 * f * f;
-  const double r = series_rest(s * s);
-  const double dk = static_cast<double>(k);
-  return dk * Ln2High + (f - (h - (s * (h + r) + dk * Ln2Low)));
+  const detail::LogEstimate log = estimate(reduce(x));
+  return log.decided ? log.high + log.low : detail::exact_natural_log(x);
 }
+
+namespace detail {
+
+LogEstimate natural_log_estimate(double x) { return estimate(reduce(x)); }
+
+}  // namespace detail
 
 #if defined(__x86_64__)
 namespace {
 
-// Four at a time, the same operations in the same order; false when a lane
-// is not a positive normal number, which natural_log takes apart.
-[[gnu::target("avx2")]] bool four_natural_logs(const double* x, double* out) {
-  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+struct DoubleDouble4 {
+  __m256d high, low;
+};
+
+[[gnu::target("avx2")]] DoubleDouble4 two_sum(__m256d a, __m256d b) {
+  const __m256d s = _mm256_add_pd(a, b);
+  const __m256d b_part = _mm256_sub_pd(s, a);
+  return {s, _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, b_part)), _mm256_sub_pd(b, b_part))};
+}
+
+// c(n) + c(n + 1) t
+[[gnu::target("avx2,fma")]] __m256d pair(int n, __m256d t) {
+  return _mm256_fmadd_pd(_mm256_set1_pd(c(n + 1)), t, _mm256_set1_pd(c(n)));
+}
+
+// Four at a time, the same operations in the same order. False when a lane
+// is not a positive normal number, or its estimate does not decide: then
+// natural_log takes the four apart.
+[[gnu::target("avx2,fma")]] bool four_natural_logs(__m256d x, __m256d& log) {
+  const __m256i bits = _mm256_castpd_si256(x);
   // Positive normal finite numbers are the bit patterns from the smallest
   // normal up to, not including, infinity; negative ones have the sign bit.
   const __m256i smallest =
@@ -86,31 +168,75 @@ namespace {
       _mm256_or_si256(_mm256_cmpgt_epi64(smallest, bits),
                       _mm256_xor_si256(_mm256_cmpgt_epi64(infinity, bits), _mm256_set1_epi64x(-1)));
   if (!_mm256_testz_si256(outside, outside)) return false;
-  // k and m as natural_log finds them.
+  // k, u and the bucket as reduce finds them.
+  const __m256i bucket = _mm256_and_si256(_mm256_srli_epi64(bits, 44), _mm256_set1_epi64x(0xff));
+  const __m256i halved = _mm256_cmpgt_epi64(bucket, _mm256_set1_epi64x(LogTableHalvedFrom - 1));
   __m256i k = _mm256_sub_epi64(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(1023));
-  __m256d m = _mm256_castsi256_pd(_mm256_or_si256(
+  k = _mm256_sub_epi64(k, halved);  // the mask is -1 where u is halved
+  __m256d u = _mm256_castsi256_pd(_mm256_or_si256(
       _mm256_and_si256(bits, _mm256_set1_epi64x(FractionBits)), _mm256_set1_epi64x(ExponentOfOne)));
-  const __m256d high = _mm256_cmp_pd(m, _mm256_set1_pd(Sqrt2), _CMP_GE_OQ);
-  m = _mm256_blendv_pd(m, _mm256_mul_pd(m, _mm256_set1_pd(0.5)), high);
-  k = _mm256_sub_epi64(k, _mm256_castpd_si256(high));  // the mask is -1 where m was halved
+  u = _mm256_blendv_pd(u, _mm256_mul_pd(u, _mm256_set1_pd(0.5)), _mm256_castsi256_pd(halved));
   // k as a double, exactly: |k| < 2^51 added to 1.5 * 2^52 lands in its low bits.
   const __m256d magic = _mm256_set1_pd(0x1.8p52);
   const __m256d dk =
       _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(k, _mm256_castpd_si256(magic))), magic);
-  const __m256d f = _mm256_sub_pd(m, _mm256_set1_pd(1.0));
-  const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
-  const __m256d h = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);
-  const __m256d z = _mm256_mul_pd(s, s);
-  __m256d r = _mm256_set1_pd(series_coefficient(SeriesTerms));
-  for (int j = SeriesTerms - 1; j >= 1; --j) {
-    r = _mm256_add_pd(_mm256_set1_pd(series_coefficient(j)), _mm256_mul_pd(z, r));
-  }
-  r = _mm256_mul_pd(z, r);
-  const __m256d low_part = _mm256_add_pd(_mm256_mul_pd(s, _mm256_add_pd(h, r)),
-                                         _mm256_mul_pd(dk, _mm256_set1_pd(Ln2Low)));
-  const __m256d rest = _mm256_sub_pd(f, _mm256_sub_pd(h, low_part));
-  _mm256_storeu_pd(out, _mm256_add_pd(_mm256_mul_pd(dk, _mm256_set1_pd(Ln2High)), rest));
+  // The table's three columns, an entry being three doubles.
+  const __m256i index = _mm256_add_epi64(bucket, _mm256_add_epi64(bucket, bucket));
+  const double* table = &LogTable[0].r;
+  const __m256d r = _mm256_i64gather_pd(table, index, 8);
+  const __m256d entry_high = _mm256_i64gather_pd(table + 1, index, 8);
+  const __m256d entry_low = _mm256_i64gather_pd(table + 2, index, 8);
+
+  // With fused multiply-adds t and t^2 come exact in one step each; the
+  // result, correctly rounded, is the scalar one to the bit all the same.
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d t = _mm256_fmsub_pd(u, r, _mm256_set1_pd(1.0));
+  const __m256d t2 = _mm256_mul_pd(t, t);
+  const __m256d t2_rest = _mm256_fmsub_pd(t, t, t2);
+  const __m256d t4 = _mm256_mul_pd(t2, t2);
+  const __m256d p = _mm256_fmadd_pd(t4, _mm256_fmadd_pd(t2, pair(9, t), pair(7, t)),
+                                    _mm256_fmadd_pd(t2, pair(5, t), pair(3, t)));
+  const __m256d tail = _mm256_mul_pd(_mm256_mul_pd(t2, t), p);
+  const DoubleDouble4 b = two_sum(_mm256_fmadd_pd(dk, _mm256_set1_pd(Ln2High), entry_high), t);
+  const DoubleDouble4 c = two_sum(b.high, _mm256_mul_pd(_mm256_set1_pd(-0.5), t2));
+  const __m256d low =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(b.low, c.low),
+                                  _mm256_fmadd_pd(dk, _mm256_set1_pd(Ln2Low), entry_low)),
+                    _mm256_fnmadd_pd(half, t2_rest, tail));
+  const __m256d sum_high = _mm256_add_pd(c.high, low);
+  const __m256d sum_low = _mm256_sub_pd(low, _mm256_sub_pd(sum_high, c.high));
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), sum_high);
+  const __m256d allowance = _mm256_mul_pd(magnitude, _mm256_set1_pd(Allowance));
+  const __m256d below = _mm256_add_pd(sum_high, _mm256_sub_pd(sum_low, allowance));
+  const __m256d above = _mm256_add_pd(sum_high, _mm256_add_pd(sum_low, allowance));
+  if (_mm256_movemask_pd(_mm256_cmp_pd(below, above, _CMP_EQ_OQ)) != 0xf) return false;
+  log = _mm256_add_pd(sum_high, sum_low);
   return true;
+}
+
+[[gnu::target("avx2,fma")]] void four_at_a_time(const double* x, std::size_t count, double* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m256d log;
+    if (four_natural_logs(_mm256_loadu_pd(x + i), log)) {
+      _mm256_storeu_pd(out + i, log);
+    } else {
+      for (std::size_t j = i; j < i + 4; ++j) out[j] = natural_log(x[j]);
+    }
+  }
+  if (i == count) return;
+  // The last one to three, read and written under a mask, ones beside them.
+  const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
+  const __m256i mask =
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(count - i)), lanes);
+  const __m256d last = _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_maskload_pd(x + i, mask),
+                                        _mm256_castsi256_pd(mask));
+  __m256d log;
+  if (four_natural_logs(last, log)) {
+    _mm256_maskstore_pd(out + i, mask, log);
+  } else {
+    for (; i < count; ++i) out[i] = natural_log(x[i]);
+  }
 }
 
 }  // namespace
@@ -121,13 +247,8 @@ namespace detail {
 void natural_logs(InstructionSet set, const double* x, std::size_t count, double* out) {
   std::size_t i = 0;
 #if defined(__x86_64__)
-  if (set == InstructionSet::Avx2) {
-    for (; i + 4 <= count; i += 4) {
-      if (!four_natural_logs(x + i, out + i)) {
-        for (std::size_t j = i; j < i + 4; ++j) out[j] = natural_log(x[j]);
-      }
-    }
-  }
+  if (set == InstructionSet::Avx2) four_at_a_time(x, count, out);
+  i = set == InstructionSet::Avx2 ? count : 0;
 #endif
   (void)set;
   for (; i < count; ++i) out[i] = natural_log(x[i]);

@@ -1,5 +1,5 @@
 // natural_log over many numbers at once, built for each instruction set,
-// with the bits of natural_log for every one.
+// with the bits of natural_log for every one; and the estimate it rounds.
 #pragma once
 
 #include <cstddef>
@@ -11,5 +11,14 @@ namespace stationdim::detail {
 // out[i] = natural_log(x[i]) for i below `count`; `set` must be one the
 // processor has.
 void natural_logs(InstructionSet set, const double* x, std::size_t count, double* out);
+
+// ln x as high + low, within 2^-67 of |ln x|, and whether every number
+// within 2^-66 of |high| of it rounds to high: then high is ln x correctly
+// rounded. For positive finite x.
+struct LogEstimate {
+  double high, low;
+  bool decided;
+};
+LogEstimate natural_log_estimate(double x);
 
 }  // namespace stationdim::detail

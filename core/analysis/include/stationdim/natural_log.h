@@ -1,11 +1,14 @@
-// The natural logarithm with the same bits on every machine.
+// The natural logarithm, correctly rounded: ln x rounded to the nearest
+// double, ties to even, for every double x. So it has the same bits on every
+// machine and every path, and as any correctly rounded logarithm has.
 //
-// The C library's log may pick a different code path by processor (with or
-// without fused multiply-add) and round differently in the last bit. This one
-// is plain double arithmetic in a fixed order: x = 2^k m with m in
-// [sqrt(1/2), sqrt(2)), ln m = 2 atanh((m - 1) / (m + 1)) as a series, and
-// k ln 2 added in two parts. Its error is below 1 ulp. ln 0 is -inf, ln of a
-// negative number or NaN is NaN, ln inf is inf; subnormals are exact inputs.
+// x = 2^k u with u in [0.70703125, 1.4140625); a table of 256 reciprocals r
+// of eight bits makes t = u r - 1 exact and below 2^-7, and
+// ln x = k ln 2 - ln r + log1p(t) is summed as a pair of doubles within
+// 2^-67 of the result. When that cannot tell which double is nearest (about
+// one input in four thousand) the sum is done again in fixed point of 256
+// bits or more. ln 0 is -inf, ln of a negative number or NaN is NaN, ln inf
+// is inf; subnormals are exact inputs.
 #pragma once
 
 namespace stationdim {
