@@ -71,8 +71,8 @@ def test_random_doubles_are_correctly_rounded_at_every_stage():
         else:
             undecided += 1
         assert exact != 0 and double(exact) == expected, x.hex()
-    # The rounding test leaves about one input in four thousand to the exact
-    # path; many more near 1, which these draws favour.
+    # The rounding test leaves one random double in about 6,000 to the exact
+    # path; many more right next to 1, which these draws favour.
     assert 0 < undecided < len(xs) // 50
 
 
