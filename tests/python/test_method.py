@@ -15,10 +15,10 @@ SOURCE = Path(os.environ.get("STATIONDIM_SOURCE_DIR", Path(__file__).resolve().p
 
 def generator():
     """make_method.py loaded by its path, as a module of the tests' own."""
-    spec = importlib.util.spec_from_file_location("method_page", SOURCE / "docs" / "method" /
-                                                  "make_method.py")
-    page = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(page)
+    found = importlib.util.spec_from_file_location("method_page", SOURCE / "docs" / "method" /
+                                                   "make_method.py")
+    page = importlib.util.module_from_spec(found)
+    found.loader.exec_module(page)
     return page
 
 
