@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "natural_logs.h"
+
 namespace stationdim::detail {
 namespace {
 
@@ -203,23 +205,13 @@ struct FixedLog {
 };
 
 FixedLog evaluate(double x, int fraction_words) {
-  int k = 0;
-  if (x < 0x1p-1022) {  // subnormal
-    x *= 0x1p54;
-    k = -54;
-  }
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  k += static_cast<int>(bits >> 52) - 1023;
-  // x = 2^k M / 2^p with u = M / 2^p in [0.70703125, 1.4140625), as
-  // natural_log reduces it.
-  const Word mantissa = (bits & ((Word{1} << 52) - 1)) | (Word{1} << 52);
-  int p = 52;
-  if (((bits >> 44) & 0xff) >= 106) {
-    p = 53;
-    ++k;
-  }
-  const Word one = Word{1} << p;
-  const bool below_one = mantissa < one;
+  const LogReduction reduced = reduce_for_log(x);
+  const int k = reduced.k;
+  // u = M / 2^p with M a 53-bit integer: p is 53 below 1, 52 above.
+  const auto u_bits = std::bit_cast<std::uint64_t>(reduced.u);
+  const Word mantissa = (u_bits & ((Word{1} << 52) - 1)) | (Word{1} << 52);
+  const bool below_one = reduced.u < 1.0;
+  const Word one = Word{1} << (below_one ? 53 : 52);
   // ln u = 2 atanh((M - 2^p) / (M + 2^p)).
   Word atanh_error = 0;
   const Fixed half_log = inverse_tanh(below_one ? one - mantissa : mantissa - one, mantissa + one,
@@ -244,8 +236,8 @@ FixedLog evaluate(double x, int fraction_words) {
   return log;
 }
 
-// The magnitude's leading bit stands this far above the unit at least, for
-// its nearest double to be taken from its words.
+// nearest_double reads 53 bits and a rounding bit below the leading one, so
+// the leading bit must stand at least that far above the unit; 64 is ample.
 constexpr int LeadingBitAtLeast = 64;
 
 bool roundable(const Fixed& a) {

@@ -1,6 +1,5 @@
 #include "stationdim/natural_log.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -26,7 +25,7 @@ constexpr double Ln2Low = 0x1.ef35793c7673p-45;
 
 constexpr double TwoTo54 = 0x1p54;
 
-// The estimate is within 2^-67 of |ln x| (the series' terms past t^11, the
+// The estimate is within 2^-67 of |ln x| (the series' terms past t^10, the
 // table's last bits and the rounding of the small terms); the rounding test
 // allows twice that.
 constexpr double Allowance = 0x1p-66;
@@ -40,7 +39,7 @@ constexpr std::uint64_t TopHalf = ~((std::uint64_t{1} << 27) - 1);
 // log1p(t) = t - t^2/2 + t^3 P(t) for |t| < 2^-7, P(t) = sum over n from 3
 // to 10 of (-1)^(n+1) t^(n-3) / n; the first term left out is below 2^-77
 // of t.
-constexpr double c(int n) { return (n % 2 == 1 ? 1.0 : -1.0) / n; }
+constexpr double coefficient(int n) { return (n % 2 == 1 ? 1.0 : -1.0) / n; }
 
 struct DoubleDouble {
   double high, low;
@@ -64,37 +63,16 @@ double top_half(double v) {
 // P(t) by Estrin's scheme, pairs of terms side by side: t2 is t t.
 double series_rest(double t, double t2) {
   const double t4 = t2 * t2;
-  const double low = (c(3) + c(4) * t) + t2 * (c(5) + c(6) * t);
-  const double high = (c(7) + c(8) * t) + t2 * (c(9) + c(10) * t);
+  const double low =
+      (coefficient(3) + coefficient(4) * t) + t2 * (coefficient(5) + coefficient(6) * t);
+  const double high =
+      (coefficient(7) + coefficient(8) * t) + t2 * (coefficient(9) + coefficient(10) * t);
   return low + t4 * high;
 }
 
-// x = 2^k u, u in [0.70703125, 1.4140625), and the table's bucket of u.
-struct Reduced {
-  double k;
-  double u;
-  int bucket;
-};
-
-Reduced reduce(double x) {
-  int k = 0;
-  if (x < std::numeric_limits<double>::min()) {  // subnormal: scale into the normal range
-    x *= TwoTo54;
-    k = -54;
-  }
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  k += static_cast<int>(bits >> 52) - 1023;
-  const int bucket = static_cast<int>((bits >> 44) & 0xff);
-  double u = std::bit_cast<double>((bits & FractionBits) | ExponentOfOne);
-  if (bucket >= LogTableHalvedFrom) {
-    u *= 0.5;
-    ++k;
-  }
-  return {static_cast<double>(k), u, bucket};
-}
-
-detail::LogEstimate estimate(const Reduced& x) {
+detail::LogEstimate estimate(const detail::LogReduction& x) {
   const detail::LogTableEntry& entry = LogTable[x.bucket];
+  const auto k = static_cast<double>(x.k);
   // t = u r - 1, exactly: u's top half times r is exact and within a factor
   // two of 1, its bottom half times r exact, and t a multiple of 2^-60
   // below 2^-7.
@@ -108,9 +86,9 @@ detail::LogEstimate estimate(const Reduced& x) {
   const double tail = (t2 * t) * series_rest(t, t2);
   // ln x = k ln 2 - ln r + t - t^2/2 + tail: k times ln 2's high part and
   // the table's high part, both multiples of 2^-42, add exactly.
-  const DoubleDouble b = two_sum(x.k * Ln2High + entry.high, t);
+  const DoubleDouble b = two_sum(k * Ln2High + entry.high, t);
   const DoubleDouble c = two_sum(b.high, -half_square);
-  const double low = ((b.low + c.low) + (x.k * Ln2Low + entry.low)) + (tail - half_square_rest);
+  const double low = ((b.low + c.low) + (k * Ln2Low + entry.low)) + (tail - half_square_rest);
   const DoubleDouble sum = fast_two_sum(c.high, low);
   const double allowance = (sum.high < 0 ? -sum.high : sum.high) * Allowance;
   const bool decided = sum.high + (sum.low - allowance) == sum.high + (sum.low + allowance);
@@ -125,13 +103,30 @@ double natural_log(double x) {
     return std::numeric_limits<double>::quiet_NaN();  // negative or NaN
   }
   if (x == std::numeric_limits<double>::infinity()) return x;
-  const detail::LogEstimate log = estimate(reduce(x));
-  return log.decided ? log.high + log.low : detail::exact_natural_log(x);
+  const detail::LogEstimate log = estimate(detail::reduce_for_log(x));
+  return log.decided ? log.high : detail::exact_natural_log(x);
 }
 
 namespace detail {
 
-LogEstimate natural_log_estimate(double x) { return estimate(reduce(x)); }
+LogReduction reduce_for_log(double x) {
+  int k = 0;
+  if (x < std::numeric_limits<double>::min()) {  // subnormal: scale into the normal range
+    x *= TwoTo54;
+    k = -54;
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  k += static_cast<int>(bits >> 52) - 1023;
+  const int bucket = static_cast<int>((bits >> 44) & 0xff);
+  double u = std::bit_cast<double>((bits & FractionBits) | ExponentOfOne);
+  if (bucket >= LogTableHalvedFrom) {
+    u *= 0.5;
+    ++k;
+  }
+  return {k, u, bucket};
+}
+
+LogEstimate natural_log_estimate(double x) { return estimate(detail::reduce_for_log(x)); }
 
 }  // namespace detail
 
@@ -148,14 +143,14 @@ struct DoubleDouble4 {
   return {s, _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, b_part)), _mm256_sub_pd(b, b_part))};
 }
 
-// c(n) + c(n + 1) t
+// coefficient(n) + coefficient(n + 1) t
 [[gnu::target("avx2,fma")]] __m256d pair(int n, __m256d t) {
-  return _mm256_fmadd_pd(_mm256_set1_pd(c(n + 1)), t, _mm256_set1_pd(c(n)));
+  return _mm256_fmadd_pd(_mm256_set1_pd(coefficient(n + 1)), t, _mm256_set1_pd(coefficient(n)));
 }
 
-// Four at a time, the same operations in the same order. False when a lane
-// is not a positive normal number, or its estimate does not decide: then
-// natural_log takes the four apart.
+// Four at a time, as estimate does but with fused multiply-adds. False when
+// a lane is not a positive normal number, or its estimate does not decide:
+// then natural_log takes the four apart.
 [[gnu::target("avx2,fma")]] bool four_natural_logs(__m256d x, __m256d& log) {
   const __m256i bits = _mm256_castpd_si256(x);
   // Positive normal finite numbers are the bit patterns from the smallest
@@ -210,7 +205,7 @@ struct DoubleDouble4 {
   const __m256d below = _mm256_add_pd(sum_high, _mm256_sub_pd(sum_low, allowance));
   const __m256d above = _mm256_add_pd(sum_high, _mm256_add_pd(sum_low, allowance));
   if (_mm256_movemask_pd(_mm256_cmp_pd(below, above, _CMP_EQ_OQ)) != 0xf) return false;
-  log = _mm256_add_pd(sum_high, sum_low);
+  log = sum_high;
   return true;
 }
 
@@ -245,13 +240,14 @@ struct DoubleDouble4 {
 namespace detail {
 
 void natural_logs(InstructionSet set, const double* x, std::size_t count, double* out) {
-  std::size_t i = 0;
 #if defined(__x86_64__)
-  if (set == InstructionSet::Avx2) four_at_a_time(x, count, out);
-  i = set == InstructionSet::Avx2 ? count : 0;
+  if (set == InstructionSet::Avx2) {
+    four_at_a_time(x, count, out);
+    return;
+  }
 #endif
   (void)set;
-  for (; i < count; ++i) out[i] = natural_log(x[i]);
+  for (std::size_t i = 0; i < count; ++i) out[i] = natural_log(x[i]);
 }
 
 }  // namespace detail

@@ -117,13 +117,8 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<StationSummary>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationSummary& result) {
-        FoundStation found = station_file(stations[i], YearDimensionSuffix, options.output, disk);
-        said.print(reading_line(found.file_name));
-        said.report(open_station_file(found));
-        if (found.is_open()) {
-          said.report(
-              guard_memory(found.path, [&] { handle_station(found, table, result, said); }));
-        }
+        read_station(stations[i], YearDimensionSuffix, options.output, disk, said,
+                     [&](FoundStation& found) { handle_station(found, table, result, said); });
       },
       [&](std::size_t i, StationSummary& result) {
         if (result.line) console.report(summary.write(*result.line));

@@ -119,13 +119,8 @@ void analyse(std::span<const StationEntry> stations, const ProgramOptions& optio
   for_each_station<StationResult>(
       stations.size(), options.jobs, console,
       [&](std::size_t i, Console& said, StationResult& result) {
-        FoundStation found = station_file(stations[i], RecordSuffix, "", disk);
-        said.print(reading_line(found.file_name));
-        said.report(open_station_file(found));
-        if (found.is_open()) {
-          said.report(
-              guard_memory(found.path, [&] { handle_station(found, options, result, said); }));
-        }
+        read_station(stations[i], RecordSuffix, "", disk, said,
+                     [&](FoundStation& found) { handle_station(found, options, result, said); });
       },
       [&](std::size_t i, StationResult& result) {
         if (result.line) console.report(summary.write(*result.line));

@@ -7,10 +7,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "stationdim/program/command_line.h"
 #include "stationdim/program/console.h"
 #include "stationdim/program/disk.h"
+#include "stationdim/program/station_search.h"
 #include "stationdim/station_list.h"
 
 namespace stationdim {
@@ -38,6 +40,18 @@ template <typename Handle>
     return Error{file, 0, "out of memory"};
   }
   return std::nullopt;
+}
+
+// One station's turn: its file (built with `suffix`, in `folder`) found, its
+// reading line shown and the file opened on `said`, and `handle` given the
+// open file under guard_memory. A station without a file ends at its line.
+template <typename Handle>
+void read_station(const StationEntry& entry, std::string_view suffix, const std::string& folder,
+                  Disk& disk, Console& said, Handle&& handle) {
+  FoundStation found = station_file(entry, suffix, folder, disk);
+  said.print(reading_line(found.file_name));
+  said.report(open_station_file(found));
+  if (found.is_open()) said.report(guard_memory(found.path, [&] { handle(found); }));
 }
 
 }  // namespace stationdim
