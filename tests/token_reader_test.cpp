@@ -249,6 +249,69 @@ TEST(TokenReader, BlockMasksAreTheSameOnEveryPath) {
   }
 }
 
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] detail::LineMasks line_masks(const char* p) {
+  return detail::classify_line_avx2(p);
+}
+
+// The line masks against the bytes, on the same blocks; and the lines they
+// take as records of the common layout, and those they leave to the block
+// masks.
+TEST(TokenReader, LineMasksTakeOnlyPlainLines) {
+  if (!detail::processor_has(detail::InstructionSet::Avx2)) {
+    GTEST_SKIP() << "line masks are made with AVX2";
+  }
+  std::mt19937_64 random(19);
+  for (int i = 0; i < 20000; ++i) {
+    std::array<char, 64> block;
+    fill_with_bytes(random, block.data(), block.size());
+    const detail::LineMasks line = line_masks(block.data());
+    const detail::BlockMasks bytes = detail::classify64_portable(block.data());
+    std::uint64_t minus = 0, blank = 0;
+    for (unsigned at = 0; at < 64; ++at) {
+      minus |= std::uint64_t{block[at] == '-'} << at;
+      blank |= std::uint64_t{block[at] == ' '} << at;
+    }
+    ASSERT_EQ(line.digit, bytes.digit);
+    ASSERT_EQ(line.dot, bytes.dot);
+    ASSERT_EQ(line.minus, minus);
+    ASSERT_EQ(line.blank, blank);
+    ASSERT_EQ(line.feed, bytes.feed);
+  }
+  const struct {
+    std::string text;
+    int tokens;  // -1: not a plain line
+  } lines[] = {
+      {"20000 1961 1 1 0 0.2 -11.2 -6.2 0.0 1015.5 62 4.3 7 1\n", 14},
+      {"1  2   3\n4", 3},
+      {" -.5 5. -0 .5\n", 4},
+      {"\n1 2", 0},
+      {"1.2.3\n", -1},
+      {"5- 1\n", -1},
+      {"1 -\n", -1},
+      {"1 -.\n", -1},
+      {". 1\n", -1},
+      {"1\t2\n", -1},
+      {"1 2\r\n", -1},
+      {"+1 2\n", -1},
+      {"nan 2\n", -1},
+      {"1e3 2\n", -1},
+      {"1 2", -1},
+  };
+  for (const auto& [text, tokens] : lines) {
+    std::array<char, 64> block{};
+    std::copy(text.begin(), text.end(), block.begin());
+    const detail::LineTokens t = detail::line_tokens(line_masks(block.data()));
+    SCOPED_TRACE(text);
+    EXPECT_EQ(t.plain ? std::popcount(t.starts) : -1, tokens);
+    if (t.plain) {
+      EXPECT_EQ(t.feed, text.find('\n'));
+      EXPECT_EQ(std::popcount(t.ends), tokens);
+    }
+  }
+}
+#endif
+
 TEST(TokenReader, RecordNumbersConvertAsTheGrammarSays) {
   // Forms at the edges of the block scan and of its exact conversion.
   const std::vector<std::string> texts = {"-.5",
@@ -551,9 +614,20 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
   }
   const char* const plain[] = {"1990",   "-3.2", "0",     "+15.50", "-0",
                                "1013.2", "7.",   "-9999", "12.25",  "0.1"};
-  const char* const rare[] = {"1e3", "-6.200000e+00", "12345678901234567890",        ".5",
-                              "nan", "2.5E-1",        "0.0000000000000000000000001", "-",
-                              "x1",  "1234567.875"};
+  const char* const rare[] = {"1e3",
+                              "-6.200000e+00",
+                              "12345678901234567890",
+                              ".5",
+                              "nan",
+                              "2.5E-1",
+                              "0.0000000000000000000000001",
+                              "-",
+                              "x1",
+                              "1234567.875",
+                              "1.2.3",
+                              "5-",
+                              "-.",
+                              "-.5"};
   const std::string long_token(70, '7');
   const char* const gaps[] = {" ", "  ", "\t", "\n", "\r\n", " \n ", "\n\n"};
   const std::string long_gap(80, ' ');
@@ -564,8 +638,9 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
     const bool clean = text_number % 3 == 0;
     for (int i = 0; i < count; ++i) {
       const bool odd = !clean && random() % 400 == 0;
-      const std::size_t pick = random() % 11;
-      text += odd ? (pick == 10 ? long_token : std::string(rare[pick])) : plain[random() % 10];
+      const std::size_t pick = random() % (std::size(rare) + 1);
+      text += odd ? (pick == std::size(rare) ? long_token : std::string(rare[pick]))
+                  : plain[random() % 10];
       if ((i + 1) % 14 == 0) {
         text += random() % 200 == 0 ? " " : "\n";
       } else {

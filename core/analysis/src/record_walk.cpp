@@ -104,8 +104,14 @@ bool RecordWalk::load_block(TokenReader& r) {
 // Where the next block starts, with the bytes of text from there; null when
 // no block can be loaded there.
 const char* RecordWalk::block_start(TokenReader& r, std::size_t& available) {
-  using detail::BlockSize;
   settle_block(r);
+  return block_text(r, available);
+}
+
+// The same where no block is in hand.
+[[gnu::always_inline]] inline const char* RecordWalk::block_text(TokenReader& r,
+                                                                 std::size_t& available) {
+  using detail::BlockSize;
   // Keep a whole block in the buffer; a tiny test buffer never holds one.
   if (r.text_.end - r.text_.begin < BlockSize && !r.text_.at_end() &&
       r.text_.capacity() >= 2 * BlockSize)
@@ -188,14 +194,22 @@ bool holds_end_of_text(const char* p, std::uint64_t marks) {
 // block, at the white space after it, so `end` is at most 63.
 [[gnu::always_inline]] inline double RecordWalk::block_value(const TokenReader& r, unsigned start,
                                                              unsigned end) {
+  return token_value(r.block_.base, r.block_.points, r.block_.exps, start, end);
+}
+
+// The value of the token [start, end) of the block at `base`, whose points
+// and exponent marks are `points` and `exps`.
+[[gnu::always_inline]] inline double RecordWalk::token_value(const char* base, std::uint64_t points,
+                                                             std::uint64_t exps, unsigned start,
+                                                             unsigned end) {
   assert(start < end && end < 64);
-  const char* text = r.block_.base + start;
+  const char* text = base + start;
   const std::uint64_t token = (std::uint64_t{1} << end) - (std::uint64_t{1} << start);
-  const std::uint64_t dots = r.block_.points & token;
+  const std::uint64_t dots = points & token;
   const unsigned length = end - start;
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - start : length;
   double value = 0.0;
-  const std::uint64_t mark = r.block_.exps & token;
+  const std::uint64_t mark = exps & token;
   if (mark == 0 && detail::exact_decimal(text, length, point, value)) return value;
   return checked_token_value(text, length, point,
                              mark != 0 ? static_cast<unsigned>(std::countr_zero(mark)) - start : 0);
@@ -312,6 +326,54 @@ RecordWalk::read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wante
 #endif
 }
 
+// A record that is the rest of one line, as nearly every record of an
+// archive is: from the reader's position to the first line feed of the
+// block there, exactly `width` plain decimals apart by blanks. Its numbers
+// come from that block's line masks, with no block kept in hand, and the
+// reader moves past the line feed. False, the reader unmoved, for anything else;
+// the walk by blocks reads the record then. Built as the walk by blocks is.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
+#endif
+inline bool
+RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                             BasicRecordNumbers<Wanted>& record) {
+#if defined(__x86_64__)
+  if (r.block_.base != nullptr) settle_block(r);
+  std::size_t available = 0;
+  const char* p = block_text(r, available);
+  if (p == nullptr) return false;
+  const detail::LineMasks m = detail::classify_line_avx2(p);
+  const detail::LineTokens t = detail::line_tokens(m);
+  if (!t.plain || t.feed >= available || static_cast<int>(count_bits(t.starts)) != request.width)
+    return false;
+  for (std::size_t slot = 0; slot < Wanted; ++slot) {
+    const int position = request.convert[slot];
+    if (position < 1 || position > request.width) continue;
+    const std::uint64_t bit = select_bit(t.starts, static_cast<unsigned>(position - 1));
+    const auto start = static_cast<unsigned>(std::countr_zero(bit));
+    const auto end = static_cast<unsigned>(std::countr_zero(t.ends & ~(bit | (bit - 1))));
+    record.values[slot] = token_value(p, m.dot, 0, start, end);
+  }
+  record.line = r.line_;
+  if (request.last_line) record.last_line = r.line_;
+  record.count = request.width;
+  r.text_.begin += t.feed + 1;
+  ++r.line_;
+  return true;
+#else
+  (void)r;
+  (void)request;
+  (void)record;
+  return false;
+#endif
+}
+
+// After a record that is not the rest of its line, this many are read by
+// blocks before the next is tried as a line again.
+constexpr int RecordsOffLines = 64;
+
 // Records one after another, each by blocks as far as it goes and then by
 // the token walk, in one loop built for the deposit of bits.
 template <std::size_t Wanted>
@@ -333,6 +395,15 @@ RecordWalk::read_records_by_blocks(TokenReader& r, const BasicRecordRequest<Want
   for (read = 0; read < records.size();) {
     BasicRecordNumbers<Wanted>& record = records[read];
     record = BasicRecordNumbers<Wanted>{};
+    if (r.records_before_lines_ == 0) {
+      if (read_line_record(r, distinct, record)) {
+        ++read;
+        continue;
+      }
+      r.records_before_lines_ = RecordsOffLines;
+    } else {
+      --r.records_before_lines_;
+    }
     int count = 0;
     if (!read_record_by_blocks(r, distinct, record, count)) {
       if (auto error = walk_record(r, request, record, count)) return error;

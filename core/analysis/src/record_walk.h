@@ -31,6 +31,7 @@ class RecordWalk {
   static bool load_block_avx2_here(TokenReader& r);
   static bool reload_block_avx2_here(TokenReader& r);
   static const char* block_start(TokenReader& r, std::size_t& available);
+  static const char* block_text(TokenReader& r, std::size_t& available);
   static bool take_block(TokenReader& r, const char* p, std::size_t available,
                          const detail::BlockMasks& m);
   static void mark_general(const char* p, std::uint64_t faults, std::uint64_t others,
@@ -39,6 +40,8 @@ class RecordWalk {
 
   // The values of the block's tokens.
   static double block_value(const TokenReader& r, unsigned start, unsigned end);
+  static double token_value(const char* base, std::uint64_t points, std::uint64_t exps,
+                            unsigned start, unsigned end);
   static double checked_token_value(const char* text, unsigned length, unsigned point,
                                     unsigned mark);
   static std::optional<Error> block_general(TokenReader& r, unsigned start, unsigned end,
@@ -53,6 +56,9 @@ class RecordWalk {
   template <std::size_t Wanted>
   static std::optional<Error> walk_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                           BasicRecordNumbers<Wanted>& record, int count);
+  template <std::size_t Wanted>
+  static bool read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                               BasicRecordNumbers<Wanted>& record);
   template <std::size_t Wanted>
   static bool read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                     BasicRecordNumbers<Wanted>& record, int& count);

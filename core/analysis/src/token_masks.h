@@ -1,8 +1,9 @@
 // The block scanner of the token reader: for a block of bytes of the text
 // buffer, which are digits, points, signs, exponent marks, white space and
 // line feeds, as bit masks (bit i for the i-th byte), on the portable path,
-// with SSE2 and with AVX2, each giving the same masks; and the exact value
-// of a short plain decimal from them. It knows nothing of the reader's
+// with SSE2 and with AVX2, each giving the same masks; the narrower masks
+// of a record line of the common layout (AVX2); and the exact value of a
+// short plain decimal from them. It knows nothing of the reader's
 // state: it takes bytes and gives masks. Private to the reader (and its
 // tests).
 #pragma once
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "exact_decimal.h"
@@ -191,6 +194,26 @@ struct TokenMasks {
   std::uint64_t faults = 0;  // the bytes that keep a token from the fast conversion
 };
 
+// The bytes of plain decimals ([sign]digits[.digits]) that keep them from
+// the fast conversion: a sign inside a token, a second point, and a sign or
+// point with no digit where one must follow ("-", "-.", "+", "."). `token`
+// marks the bytes of tokens, `first` the first byte of each to be checked,
+// and `points` and `signs` their points and signs.
+[[gnu::always_inline]] inline std::uint64_t plain_decimal_faults(std::uint64_t token,
+                                                                 std::uint64_t first,
+                                                                 std::uint64_t digits,
+                                                                 std::uint64_t points,
+                                                                 std::uint64_t signs) {
+  // Adding a token's points to its bytes carries from its first point through
+  // the rest of the token, clearing those bits: the xor marks that stretch.
+  // A second point of the same token lies inside it, so it is left standing.
+  const std::uint64_t after_first_point = ((token + points) ^ token) & token;
+  return (signs & ~first)                                                       // a sign inside
+         | (points & ~after_first_point)                                        // a second point
+         | (signs & first & ~(digits >> 1) & ~((points >> 1) & (digits >> 2)))  // "-", "-.", "+"
+         | (points & first & ~(digits >> 1));                                   // "."
+}
+
 [[gnu::always_inline]] inline TokenMasks token_masks(const BlockMasks& m, std::size_t available) {
   TokenMasks t;
   const std::uint64_t text = bits_below(static_cast<unsigned>(std::min(available, BlockSize)));
@@ -204,18 +227,10 @@ struct TokenMasks {
   const std::uint64_t digits = m.digit;
   t.points = m.dot & t.whole;
   const std::uint64_t sign = m.sign & t.whole;
-  const std::uint64_t first = t.starts & t.whole;
-  // Adding a token's points to its bytes carries from its first point through
-  // the rest of the token, clearing those bits: the xor marks that stretch.
-  // A second point of the same token lies inside it, so it is left standing.
-  const std::uint64_t after_first_point = ((t.token + t.points) ^ t.token) & t.token;
   t.exps = m.exp & t.whole;
   t.others = t.token & ~(digits | m.dot | m.sign | m.exp) & t.whole;
-  t.faults = t.others                           // any other byte: the general path
-             | (sign & ~first)                  // a sign inside a token
-             | (t.points & ~after_first_point)  // a second point
-             | (sign & first & ~(digits >> 1) & ~((m.dot >> 1) & (digits >> 2)))  // "-", "-.", "+"
-             | (t.points & first & ~(digits >> 1));                               // "."
+  // Any other byte: the general path.
+  t.faults = t.others | plain_decimal_faults(t.token, t.starts & t.whole, digits, t.points, sign);
   if (t.exps != 0) {
     // The same carry from a token's first exponent mark: its exponent.
     const std::uint64_t exponent = ((t.token + t.exps) ^ t.token) & t.token;
@@ -228,12 +243,88 @@ struct TokenMasks {
   return t;
 }
 
+// The bytes of a block that a record line of the common layout holds, as
+// BlockMasks has them: digits, points, minus signs and blanks up to a line
+// feed. A record line with anything else is read by the block masks.
+struct LineMasks {
+  std::uint64_t digit;  // '0' to '9'
+  std::uint64_t dot;    // '.'
+  std::uint64_t minus;  // '-'
+  std::uint64_t blank;  // ' '
+  std::uint64_t feed;   // line feeds
+};
+
+#if defined(__x86_64__)
+// The line masks of the BlockSize bytes at p, 32 at a time, as
+// classify64_avx2 takes them.
+[[gnu::target("avx2"), gnu::always_inline]] inline LineMasks classify_line_avx2(const char* p) {
+  LineMasks line{};
+  for (unsigned i = 0; i < 2; ++i) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+    const unsigned shift = 32 * i;
+    line.digit |= marked_bytes(digit) << shift;
+    line.dot |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'))) << shift;
+    line.minus |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'))) << shift;
+    line.blank |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))) << shift;
+    line.feed |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))) << shift;
+  }
+  return line;
+}
+#endif
+
+// The tokens of a block's first line, up to its first line feed, from its
+// line masks.
+struct LineTokens {
+  std::uint64_t starts = 0;  // the first byte of each token
+  std::uint64_t ends = 0;    // the blank or line feed after each
+  unsigned feed = 0;         // the line feed's byte
+  bool plain = false;        // a line feed, and every token before it a plain decimal
+};
+
+[[gnu::always_inline]] inline LineTokens line_tokens(const LineMasks& m) {
+  LineTokens t;
+  if (m.feed == 0) return t;
+  const std::uint64_t feed = m.feed & (0 - m.feed);
+  const std::uint64_t line = feed - 1;
+  const std::uint64_t token = line & ~m.blank;
+  t.starts = token & ~(token << 1);
+  t.ends = (m.blank | feed) & (token << 1);
+  t.feed = static_cast<unsigned>(std::countr_zero(feed));
+  t.plain = ((token & ~(m.digit | m.dot | m.minus)) |
+             plain_decimal_faults(token, t.starts, m.digit, m.dot & line, m.minus & line)) == 0;
+  return t;
+}
+
 // The value of the `count` digits at `p` after `start`; at most 19 digits in all.
 inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_t start) {
   for (std::size_t i = 0; i < count; ++i) {
     start = start * 10 + static_cast<unsigned char>(p[i] - '0');
   }
   return start;
+}
+
+// The value of the digits of a decimal's body of at most eight bytes at
+// `body`: its digits and at most one point, at `point` (`length` when there
+// is none). The point is closed up and the digits, put last in eight bytes
+// with zeros before them, are gathered by pairs, fours and the eight in
+// three multiplications. Reads the eight bytes at `body`.
+inline std::uint64_t short_digits_value(const char* body, unsigned length, unsigned point) {
+  assert(length <= 8 && point <= length && length - (point < length) >= 1);
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, body, sizeof bytes);
+  // '0' to '9' become 0 to 9; no subtraction, whose borrows would cross bytes.
+  bytes &= 0x0f0f0f0f0f0f0f0f;
+  const std::uint64_t before_point = bits_below(8 * point);
+  bytes = (bytes & before_point) | ((bytes >> 8) & ~before_point);
+  const unsigned digits = length - (point < length ? 1 : 0);
+  // The first digit is the lowest byte: shifting up puts zeros before it.
+  bytes <<= 8 * (8 - digits);
+  bytes = bytes * 10 + (bytes >> 8);
+  bytes = (bytes & 0x00ff00ff00ff00ff) * 100 + ((bytes >> 16) & 0x00ff00ff00ff00ff);
+  bytes = (bytes & 0x0000ffff0000ffff) * 10000 + ((bytes >> 32) & 0x0000ffff0000ffff);
+  return bytes & 0xffffffff;
 }
 
 // The length of the sign at `text` (0 or 1), and whether it is '-'.
@@ -246,21 +337,23 @@ inline unsigned leading_sign(const char* text, bool& negative) {
 // `text`, whose point (if any) stands at `point` (`length` when there is
 // none), when it is exact (exact_decimal.h). False when it is not; the
 // general path takes it then.
-inline bool exact_decimal(const char* text, unsigned length, unsigned point, double& value) {
+[[gnu::always_inline]] inline bool exact_decimal(const char* text, unsigned length, unsigned point,
+                                                 double& value) {
   bool negative = false;
   const unsigned sign = leading_sign(text, negative);
   const unsigned fraction = point < length ? length - point - 1 : 0;
-  if (point - sign + fraction > 19) return false;
-  std::uint64_t mantissa = 0;
-  // Four digits and no point, as a year has (with a sign or without), and
-  // one decimal, as most values have, are converted without the loops' tests.
-  if (point == length && length - sign == 4) {
-    mantissa = digits_value(text + sign, 4, 0);
-  } else {
-    mantissa = digits_value(text + sign, point - sign, 0);
-    mantissa = fraction == 1 ? digits_value(text + point + 1, 1, mantissa)
-                             : digits_value(text + point + 1, fraction, mantissa);
+  // Nearly every number of an archive has at most eight bytes after its
+  // sign: at most eight digits, seven of them decimals, always exact.
+  if (length - sign <= 8) {
+    const auto mantissa =
+        static_cast<double>(short_digits_value(text + sign, length - sign, point - sign));
+    const double magnitude = fraction == 0 ? mantissa : mantissa / ExactPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
   }
+  if (point - sign + fraction > 19) return false;
+  std::uint64_t mantissa = digits_value(text + sign, point - sign, 0);
+  mantissa = digits_value(text + point + 1, fraction, mantissa);
   return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
 }
 
