@@ -531,6 +531,41 @@ RecordRow record_row(const BasicRecordNumbers<Wanted>& numbers) {
   return row;
 }
 
+// Lines of more or fewer numbers than a record has, and of as many, in
+// short tokens: the records of every width up to eight read by lines and
+// blocks (AVX2) are those of the token by token walk (SSE2).
+TEST(TokenReader, LinesOfOtherWidthsAreReadAsTokens) {
+  if (!detail::processor_has(detail::InstructionSet::Avx2) ||
+      !detail::processor_has_fast_bit_deposit()) {
+    GTEST_SKIP() << "records are read by lines only with AVX2 and a fast bit deposit";
+  }
+  const std::string texts[] = {
+      "1 2 3 4 5 6 7 8\n9 10 11\n12 13 14 15 16\n-1 -2\n",
+      "1 2\n3 4\n5 6\n7\n8 9\n",
+      "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n1 2 3\n",
+      "1 2 3 4\n5 6 7 8\n\n9 10 11 12\n 13 14 15 16\n17 18 19 20 \n21 22 23 24",
+  };
+  for (int width = 1; width <= 8; ++width) {
+    const RecordRequest request{.width = width, .convert = {1, width}, .last_line = true};
+    for (const std::string& text : texts) {
+      SCOPED_TRACE("width " + std::to_string(width) + ": " + text);
+      std::vector<RecordRow> rows[2];
+      for (auto set : {detail::InstructionSet::Sse2, detail::InstructionSet::Avx2}) {
+        detail::limit_instruction_set(set);
+        TokenReader file(text, "F1v4.m02");
+        for (;;) {
+          RecordNumbers numbers;
+          ASSERT_FALSE(file.read_record(request, numbers));
+          rows[set == detail::InstructionSet::Avx2].push_back(record_row(numbers));
+          if (numbers.count < width) break;
+        }
+      }
+      EXPECT_EQ(rows[1], rows[0]);
+    }
+  }
+  detail::limit_instruction_set(detail::InstructionSet::Avx2);
+}
+
 // The records of `file` up to the short last one, one at a time, with the
 // error that stops them in `said`.
 template <std::size_t Wanted>
@@ -612,8 +647,10 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
   if (!detail::processor_has(detail::InstructionSet::Avx2)) {
     GTEST_SKIP() << "the comparison is of the AVX2 reader with the SSE2 walk";
   }
-  const char* const plain[] = {"1990",   "-3.2", "0",     "+15.50", "-0",
-                               "1013.2", "7.",   "-9999", "12.25",  "0.1"};
+  // Shortest first, the plus sign last: the clean texts take the first
+  // seven, for records of one line under 64 bytes, as the common layout has.
+  const char* const plain[] = {"0",    "-0",    "7.",    "0.1",    "-3.2",
+                               "1990", "12.25", "-9999", "1013.2", "+15.50"};
   const char* const rare[] = {"1e3",
                               "-6.200000e+00",
                               "12345678901234567890",
@@ -635,18 +672,23 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
   for (int text_number = 0; text_number < 120; ++text_number) {
     std::string text;
     const int count = 1 + static_cast<int>(random() % 3000);
-    const bool clean = text_number % 3 == 0;
+    // A third of the texts clean, in the common layout; a third with an odd
+    // token or gap now and then, and plus signs; a third with them often.
+    const int kind = text_number % 3;
+    const unsigned odd_tokens = kind == 0 ? 0 : kind == 1 ? 4000 : 400;
+    const unsigned odd_gaps = kind == 0 ? 0 : kind == 1 ? 3000 : 100;
+    const std::size_t plains = kind == 0 ? 7 : 10;
+    auto now_and_then = [&](unsigned one_in) { return one_in != 0 && random() % one_in == 0; };
     for (int i = 0; i < count; ++i) {
-      const bool odd = !clean && random() % 400 == 0;
+      const bool odd = now_and_then(odd_tokens);
       const std::size_t pick = random() % (std::size(rare) + 1);
       text += odd ? (pick == std::size(rare) ? long_token : std::string(rare[pick]))
-                  : plain[random() % 10];
+                  : plain[random() % plains];
       if ((i + 1) % 14 == 0) {
         text += random() % 200 == 0 ? " " : "\n";
       } else {
         const std::size_t gap = random() % 8;
-        text +=
-            !clean && random() % 100 == 0 ? (gap == 7 ? long_gap : std::string(gaps[gap])) : " ";
+        text += now_and_then(odd_gaps) ? (gap == 7 ? long_gap : std::string(gaps[gap])) : " ";
       }
     }
     if (random() % 4 == 0) text += "7 1990";  // a short last record

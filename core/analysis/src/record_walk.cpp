@@ -346,8 +346,9 @@ RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& r
   if (p == nullptr) return false;
   const detail::LineMasks m = detail::classify_line_avx2(p);
   const detail::LineTokens t = detail::line_tokens(m);
-  if (!t.plain || t.feed >= available || static_cast<int>(count_bits(t.starts)) != request.width)
-    return false;
+  // The padding past the text is NUL: a line feed found is in the text.
+  assert(!t.plain || t.feed < available);
+  if (!t.plain || static_cast<int>(count_bits(t.starts)) != request.width) return false;
   for (std::size_t slot = 0; slot < Wanted; ++slot) {
     const int position = request.convert[slot];
     if (position < 1 || position > request.width) continue;
