@@ -379,5 +379,42 @@ TEST(CompactValues, GiveBackTheBitsTheyWereGiven) {
   EXPECT_EQ(out, (std::vector<double>{-9999, 0.0, 536870911}));
 }
 
+// Values appended piece by piece, empty pieces among them, read back as
+// those pushed into one: every stretch, across the pieces' bounds too.
+TEST(CompactValues, AppendedPiecesReadAsOne) {
+  const std::vector<double> values = {-3.2, 0.001, 7.0,   1e300, -0.0,
+                                      12.5, 0.07,  -9999, 2.25,  5e-324};
+  CompactValues whole;
+  for (double value : values) whole.push_back(value);
+  CompactValues joined;
+  std::size_t at = 0;
+  for (std::size_t length : {3, 0, 1, 4, 0, 2}) {
+    CompactValues piece;
+    for (std::size_t i = 0; i < length; ++i) piece.push_back(values[at++]);
+    joined.append(std::move(piece));
+    EXPECT_EQ(piece.size(), 0u);
+  }
+  ASSERT_EQ(joined.size(), values.size());
+  EXPECT_EQ(joined.bytes(), whole.bytes());
+  std::vector<double> got, expected;
+  for (std::size_t first = 0; first <= values.size(); ++first) {
+    for (std::size_t count = 0; first + count <= values.size(); ++count) {
+      joined.copy(first, count, got);
+      whole.copy(first, count, expected);
+      ASSERT_EQ(got.size(), count);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << first << "+" << i;
+      }
+    }
+  }
+  joined.push_back(4.5);
+  joined.copy(values.size(), 1, got);
+  EXPECT_EQ(got, std::vector<double>{4.5});
+  joined.clear();
+  EXPECT_EQ(joined.size(), 0u);
+  EXPECT_EQ(joined.bytes(), 0u);
+}
+
 }  // namespace
 }  // namespace stationdim

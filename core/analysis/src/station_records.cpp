@@ -1,5 +1,6 @@
 #include "stationdim/station_records.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -168,37 +169,64 @@ void CompactValues::push_back(double value) {
     const auto mantissa = static_cast<std::int32_t>(scaled + std::copysign(0.5, scaled));
     if (std::bit_cast<std::uint64_t>(compact_value(mantissa, digits)) ==
         std::bit_cast<std::uint64_t>(value)) {
-      codes_.push_back(static_cast<std::uint32_t>(mantissa) << 2 | digits);
+      last_.codes.push_back(static_cast<std::uint32_t>(mantissa) << 2 | digits);
       return;
     }
   }
-  codes_.push_back(static_cast<std::uint32_t>(others_.size()) << 2 | OtherValue);
-  others_.push_back(value);
+  last_.codes.push_back(static_cast<std::uint32_t>(last_.others.size()) << 2 | OtherValue);
+  last_.others.push_back(value);
 }
 
-void CompactValues::copy(std::size_t first, std::size_t count, std::vector<double>& out) const {
-  assert(first + count <= codes_.size());
-  out.resize(count);
+void CompactValues::Piece::decode(std::size_t first, std::size_t count, double* out) const {
+  assert(first + count <= codes.size());
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t code = codes_[first + i];
+    const std::uint32_t code = codes[first + i];
     const std::uint32_t digits = code & 3;
-    out[i] = digits == OtherValue ? others_[code >> 2]
+    out[i] = digits == OtherValue ? others[code >> 2]
                                   : compact_value(static_cast<std::int32_t>(code) >> 2, digits);
   }
 }
 
+void CompactValues::copy(std::size_t first, std::size_t count, std::vector<double>& out) const {
+  assert(first + count <= size());
+  out.resize(count);
+  std::size_t start = 0;  // of the piece in hand
+  auto from_piece = [&](const Piece& piece) {
+    const std::size_t end = start + piece.codes.size();
+    if (first < end && count > 0) {
+      const std::size_t taken = std::min(count, end - first);
+      piece.decode(first - start, taken, out.data() + (out.size() - count));
+      first += taken;
+      count -= taken;
+    }
+    start = end;
+  };
+  for (const Piece& piece : earlier_) from_piece(piece);
+  from_piece(last_);
+}
+
 void CompactValues::append(CompactValues&& more) {
-  const auto others = static_cast<std::uint32_t>(others_.size());
-  for (const std::uint32_t code : more.codes_) {
-    codes_.push_back((code & 3) == OtherValue ? code + (others << 2) : code);
+  if (more.size() == 0) return;
+  if (size() > 0) {
+    earlier_size_ += last_.codes.size();
+    earlier_bytes_ += last_.bytes();
+    earlier_.push_back(std::move(last_));
   }
-  others_.insert(others_.end(), more.others_.begin(), more.others_.end());
+  for (Piece& piece : more.earlier_) {
+    earlier_size_ += piece.codes.size();
+    earlier_bytes_ += piece.bytes();
+    earlier_.push_back(std::move(piece));
+  }
+  last_ = std::move(more.last_);
   more = CompactValues{};
 }
 
 void CompactValues::clear() {
-  codes_.clear();
-  others_.clear();
+  earlier_.clear();
+  earlier_size_ = 0;
+  earlier_bytes_ = 0;
+  last_.codes.clear();
+  last_.others.clear();
 }
 
 namespace {

@@ -71,21 +71,31 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 // twelve otherwise: each comes back with the very bits it was added with.
 class CompactValues {
  public:
-  void reserve(std::size_t count) { codes_.reserve(count); }
+  void reserve(std::size_t count) { last_.codes.reserve(count); }
   void push_back(double value);
-  std::size_t size() const { return codes_.size(); }
+  std::size_t size() const { return earlier_size_ + last_.codes.size(); }
   // The bytes the values hold.
-  std::size_t bytes() const { return codes_.size() * 4 + others_.size() * 8; }
+  std::size_t bytes() const { return earlier_bytes_ + last_.bytes(); }
   // The `count` values from `first` on into `out`, replacing what it held.
   void copy(std::size_t first, std::size_t count, std::vector<double>& out) const;
-  // The values of `more` after these; `more` is left empty, its room given back.
+  // The values of `more` after these, its pieces moved rather than copied;
+  // `more` is left empty.
   void append(CompactValues&& more);
-  // None, the room kept.
+  // None, the room of the last piece kept.
   void clear();
 
  private:
-  std::vector<std::uint32_t> codes_;  // a mantissa and its divisor, or an index into others_
-  std::vector<double> others_;
+  // Values in order: those pushed, or those of a stretch of the file.
+  struct Piece {
+    std::vector<std::uint32_t> codes;  // a mantissa and its divisor, or an index into others
+    std::vector<double> others;
+    std::size_t bytes() const { return codes.size() * 4 + others.size() * 8; }
+    // The `count` values from `first` on, to `out`.
+    void decode(std::size_t first, std::size_t count, double* out) const;
+  };
+  std::vector<Piece> earlier_;  // the pieces before the last, as appended
+  std::size_t earlier_size_ = 0, earlier_bytes_ = 0;
+  Piece last_;  // where values are pushed
 };
 
 // What a first pass keeps of every record, so that the second use of the
