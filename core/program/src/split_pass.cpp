@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -78,9 +79,14 @@ std::optional<std::uintmax_t> size_of(Disk& disk, int descriptor) {
 
 }  // namespace
 
+// A thread reads this many stretches on average: a thread that runs slower
+// than the others (on a shared processor, say) then reads fewer of them.
+constexpr unsigned StretchesAThread = 4;
+
 bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std::string& name,
                      unsigned threads, std::vector<YearRun>& runs, KeptRecords& kept) {
-  const std::vector<std::uintmax_t> starts = stretch_starts(descriptor, size, threads);
+  const std::vector<std::uintmax_t> starts =
+      stretch_starts(descriptor, size, threads * StretchesAThread);
   if (starts.size() < 2) return false;
   std::vector<Stretch> stretches(starts.size());
   for (std::size_t i = 0; i < stretches.size(); ++i) {
@@ -100,8 +106,13 @@ bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std:
   }
   stretches.front().kept.compact_values = std::move(kept.compact_values);
   stretches.front().kept.values = std::move(kept.values);
-  run_at_once(static_cast<unsigned>(stretches.size()),
-              [&](unsigned i) { scan_stretch(descriptor, name, stretches[i]); });
+  std::atomic<std::size_t> next{0};
+  run_at_once(static_cast<unsigned>(std::min<std::size_t>(threads, stretches.size())),
+              [&](unsigned) {
+                for (std::size_t i = next++; i < stretches.size(); i = next++) {
+                  scan_stretch(descriptor, name, stretches[i]);
+                }
+              });
   bool sound = size_of(disk, descriptor) == size;
   bool abandoned = false;
   for (const Stretch& stretch : stretches) {

@@ -1,7 +1,7 @@
 // The first pass over one large record file in several threads at once.
 //
-// The file is cut into stretches of whole lines, one a thread, and each
-// stretch is read as a text of its own. Joined in file order, the
+// The file is cut into stretches of whole lines, a few a thread, which the
+// threads take in turn, and each stretch is read as a text of its own. Joined in file order, the
 // stretches' year runs and kept values are the whole file's exactly when
 // each stretch holds whole records and there is nothing to say about any of
 // them: no error, no warning, no byte 0x1A, and the file of the same size
@@ -21,8 +21,8 @@ namespace stationdim {
 
 // The year runs and kept values (`kept`, as it asks: as doubles, with or
 // without dates, or compact) of the `size` bytes of the record file `name`,
-// open at `descriptor`, read in `threads` stretches at most, one of them on
-// this thread. Compact, each stretch keeps at most its share of
+// open at `descriptor`, read in stretches by `threads` threads at most, one
+// of them this thread. Compact, each stretch keeps at most its share of
 // `kept.budget`: where one would keep more, the runs stand and the values
 // are given up (`kept.abandoned`), for a second read to give. False when
 // it gives up, which is no failure: `runs` and `kept` are then read again

@@ -18,6 +18,9 @@
 // same either way.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -156,27 +159,53 @@ std::optional<Error> StationPasses::each_run(
     return std::nullopt;
   }
   // A window of runs at a time, so that memory does not grow with the runs:
-  // a choice, RunsAThread runs for each of eight threads.
+  // a choice, RunsAThread runs for each of eight threads. While the threads
+  // make a window's runs, this thread first takes the window before, in
+  // order, and then makes what is left; runs are handed out RunsATurn at a
+  // time, so that no thread waits for another's share.
   constexpr std::size_t Window = 4096;
-  std::vector<Made> window(std::min(Window, runs_.size()));
-  std::vector<std::size_t> firsts(window.size());  // each run's first kept record
+  constexpr std::size_t RunsATurn = 64;
   const std::size_t threads = helpers + 1;
   std::vector<std::vector<double>> raw(threads);
   std::vector<std::vector<RecordDate>> dates(threads);
   std::vector<RunSeries> series(threads);
-  for (std::size_t from = 0; from < runs_.size(); from += Window) {
-    const std::size_t to = std::min(from + Window, runs_.size());
-    for (std::size_t i = from; i < to; ++i) {
-      firsts[i - from] = next_kept_;
+  struct MadeWindow {
+    std::size_t from = 0, to = 0;
+    std::vector<Made> made;
+    std::vector<std::size_t> firsts;  // each run's first kept record
+  };
+  std::array<MadeWindow, 2> windows;
+  auto take_window = [&](MadeWindow& w) {
+    for (std::size_t i = w.from; i < w.to; ++i) take(runs_[i], w.made[i - w.from]);
+    w.from = w.to = 0;
+  };
+  for (std::size_t from = 0, turn = 0; from < runs_.size(); from += Window, ++turn) {
+    MadeWindow& w = windows[turn % 2];
+    MadeWindow& before = windows[(turn + 1) % 2];
+    w.from = from;
+    w.to = std::min(from + Window, runs_.size());
+    w.made.resize(w.to - w.from);
+    w.firsts.resize(w.to - w.from);
+    for (std::size_t i = w.from; i < w.to; ++i) {
+      w.firsts[i - w.from] = next_kept_;
       next_kept_ += static_cast<std::size_t>(runs_[i].count);
     }
-    run_in_stretches(from, to, helpers, [&](std::size_t i, unsigned helper) {
-      kept_run_series(firsts[i - from], runs_[i], rule, raw[helper], dates[helper], series[helper]);
-      window[i - from] = Made{};
-      make(runs_[i], series[helper], window[i - from]);
+    std::atomic<std::size_t> next{w.from};
+    run_at_once(static_cast<unsigned>(threads), [&](unsigned thread) {
+      if (thread == 0) take_window(before);
+      for (std::size_t first = next.fetch_add(RunsATurn); first < w.to;
+           first = next.fetch_add(RunsATurn)) {
+        for (std::size_t i = first; i < std::min(first + RunsATurn, w.to); ++i) {
+          kept_run_series(w.firsts[i - w.from], runs_[i], rule, raw[thread], dates[thread],
+                          series[thread]);
+          w.made[i - w.from] = Made{};
+          make(runs_[i], series[thread], w.made[i - w.from]);
+        }
+      }
     });
-    for (std::size_t i = from; i < to; ++i) take(runs_[i], window[i - from]);
   }
+  // The window made last; the other is taken, and empty.
+  for (MadeWindow& w : windows) take_window(w);
   return std::nullopt;
 }
 
