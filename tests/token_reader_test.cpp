@@ -544,6 +544,9 @@ TEST(TokenReader, LinesOfOtherWidthsAreReadAsTokens) {
       "1 2\n3 4\n5 6\n7\n8 9\n",
       "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n1 2 3\n",
       "1 2 3 4\n5 6 7 8\n\n9 10 11 12\n 13 14 15 16\n17 18 19 20 \n21 22 23 24",
+      // Eight bytes after the sign at most are converted from the line's
+      // masks, longer ones by the block's.
+      "12345678 123456789\n-1234.567 -12345.678\n1234567.8 0.0000001\n-0.000001 -99999999\n",
   };
   for (int width = 1; width <= 8; ++width) {
     const RecordRequest request{.width = width, .convert = {1, width}, .last_line = true};

@@ -354,8 +354,10 @@ RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& r
     if (position < 1 || position > request.width) continue;
     const std::uint64_t bit = select_bit(t.starts, static_cast<unsigned>(position - 1));
     const auto start = static_cast<unsigned>(std::countr_zero(bit));
-    const auto end = static_cast<unsigned>(std::countr_zero(t.ends & ~(bit | (bit - 1))));
-    record.values[slot] = token_value(p, m.dot, 0, start, end);
+    if (!detail::short_line_value(p, m, t, start, record.values[slot])) {
+      const auto end = static_cast<unsigned>(std::countr_zero(t.ends & ~(bit | (bit - 1))));
+      record.values[slot] = token_value(p, m.dot, 0, start, end);
+    }
   }
   record.line = r.line_;
   if (request.last_line) record.last_line = r.line_;

@@ -277,6 +277,7 @@ struct LineMasks {
 // The tokens of a block's first line, up to its first line feed, from its
 // line masks.
 struct LineTokens {
+  std::uint64_t token = 0;   // the bytes of tokens
   std::uint64_t starts = 0;  // the first byte of each token
   std::uint64_t ends = 0;    // the blank or line feed after each
   unsigned feed = 0;         // the line feed's byte
@@ -289,6 +290,7 @@ struct LineTokens {
   const std::uint64_t feed = m.feed & (0 - m.feed);
   const std::uint64_t line = feed - 1;
   const std::uint64_t token = line & ~m.blank;
+  t.token = token;
   t.starts = token & ~(token << 1);
   t.ends = (m.blank | feed) & (token << 1);
   t.feed = static_cast<unsigned>(std::countr_zero(feed));
@@ -327,6 +329,17 @@ inline std::uint64_t short_digits_value(const char* body, unsigned length, unsig
   return bytes & 0xffffffff;
 }
 
+// The value of a plain decimal whose body (see short_digits_value), of at
+// most eight bytes, is at `body`, negated where `negative`: exact, as at
+// most eight digits of which at most seven decimals are.
+inline double short_decimal_value(const char* body, unsigned length, unsigned point,
+                                  bool negative) {
+  const auto mantissa = static_cast<double>(short_digits_value(body, length, point));
+  const unsigned fraction = point < length ? length - point - 1 : 0;
+  const double magnitude = fraction == 0 ? mantissa : mantissa / ExactPowersOfTen[fraction];
+  return negative ? -magnitude : magnitude;
+}
+
 // The length of the sign at `text` (0 or 1), and whether it is '-'.
 inline unsigned leading_sign(const char* text, bool& negative) {
   negative = *text == '-';
@@ -341,20 +354,32 @@ inline unsigned leading_sign(const char* text, bool& negative) {
                                                  double& value) {
   bool negative = false;
   const unsigned sign = leading_sign(text, negative);
-  const unsigned fraction = point < length ? length - point - 1 : 0;
-  // Nearly every number of an archive has at most eight bytes after its
-  // sign: at most eight digits, seven of them decimals, always exact.
+  // Nearly every number of an archive has at most eight bytes after its sign.
   if (length - sign <= 8) {
-    const auto mantissa =
-        static_cast<double>(short_digits_value(text + sign, length - sign, point - sign));
-    const double magnitude = fraction == 0 ? mantissa : mantissa / ExactPowersOfTen[fraction];
-    value = negative ? -magnitude : magnitude;
+    value = short_decimal_value(text + sign, length - sign, point - sign, negative);
     return true;
   }
+  const unsigned fraction = point < length ? length - point - 1 : 0;
   if (point - sign + fraction > 19) return false;
   std::uint64_t mantissa = digits_value(text + sign, point - sign, 0);
   mantissa = digits_value(text + point + 1, fraction, mantissa);
   return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
+}
+
+// The value of the plain line's token that starts at byte `start` of the
+// block at `p`; false, and `value` untouched, where it has more than eight
+// bytes after its sign.
+[[gnu::always_inline]] inline bool short_line_value(const char* p, const LineMasks& m,
+                                                    const LineTokens& t, unsigned start,
+                                                    double& value) {
+  const auto length = static_cast<unsigned>(std::countr_one(t.token >> start));
+  const auto negative = static_cast<unsigned>((m.minus >> start) & 1);
+  if (length - negative > 8) return false;
+  const std::uint64_t dots = (m.dot >> start) & ((std::uint64_t{1} << length) - 1);
+  const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
+  value =
+      short_decimal_value(p + start + negative, length - negative, point - negative, negative != 0);
+  return true;
 }
 
 // The same for a decimal in exponent form ([sign]digits[.digits], then 'e'
