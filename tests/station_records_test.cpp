@@ -389,8 +389,11 @@ TEST(CompactValues, AppendedPiecesReadAsOne) {
   CompactValues joined;
   std::size_t at = 0;
   for (std::size_t length : {3, 0, 1, 4, 0, 2}) {
-    CompactValues piece;
-    for (std::size_t i = 0; i < length; ++i) piece.push_back(values[at++]);
+    // Each piece of two pieces itself, where it has two values or more.
+    CompactValues piece, half;
+    for (std::size_t i = 0; i < length / 2; ++i) piece.push_back(values[at++]);
+    for (std::size_t i = length / 2; i < length; ++i) half.push_back(values[at++]);
+    piece.append(std::move(half));
     joined.append(std::move(piece));
     EXPECT_EQ(piece.size(), 0u);
   }
