@@ -338,7 +338,7 @@ template <std::size_t Wanted>
 #endif
 inline bool
 RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
-                             BasicRecordNumbers<Wanted>& record) {
+                             BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo) {
 #if defined(__x86_64__)
   if (r.block_.base != nullptr) settle_block(r);
   std::size_t available = 0;
@@ -354,10 +354,23 @@ RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& r
     if (position < 1 || position > request.width) continue;
     const std::uint64_t bit = select_bit(t.starts, static_cast<unsigned>(position - 1));
     const auto start = static_cast<unsigned>(std::countr_zero(bit));
-    if (!detail::short_line_value(p, m, t, start, record.values[slot])) {
-      const auto end = static_cast<unsigned>(std::countr_zero(t.ends & ~(bit | (bit - 1))));
-      record.values[slot] = token_value(p, m.dot, 0, start, end);
+    const unsigned length = detail::line_token_length(t, start);
+    double& value = record.values[slot];
+    // A token of at most eight bytes is its text as a number; never 0.
+    std::uint64_t text = 0;
+    if (length <= 8) {
+      std::memcpy(&text, p + start, sizeof text);
+      text &= bits_below(8 * length);
+      if (text == memo.text[slot]) {
+        value = memo.value[slot];
+        continue;
+      }
     }
+    if (!detail::short_line_value(p, m, start, length, value)) {
+      value = token_value(p, m.dot, 0, start, start + length);
+    }
+    memo.text[slot] = text;
+    memo.value[slot] = value;
   }
   record.line = r.line_;
   if (request.last_line) record.last_line = r.line_;
@@ -369,6 +382,7 @@ RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& r
   (void)r;
   (void)request;
   (void)record;
+  (void)memo;
   return false;
 #endif
 }
@@ -395,11 +409,12 @@ RecordWalk::read_records_by_blocks(TokenReader& r, const BasicRecordRequest<Want
       if (request.convert[before] == request.convert[slot]) distinct.convert[slot] = 0;
     }
   }
+  LineMemo<Wanted> memo;
   for (read = 0; read < records.size();) {
     BasicRecordNumbers<Wanted>& record = records[read];
     record = BasicRecordNumbers<Wanted>{};
     if (r.records_before_lines_ == 0) {
-      if (read_line_record(r, distinct, record)) {
+      if (read_line_record(r, distinct, record, memo)) {
         ++read;
         continue;
       }

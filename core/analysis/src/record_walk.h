@@ -3,6 +3,7 @@
 // the reader's friend, kept out of the reader's public header.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,9 +57,17 @@ class RecordWalk {
   template <std::size_t Wanted>
   static std::optional<Error> walk_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                           BasicRecordNumbers<Wanted>& record, int count);
+  // The text of each wanted number the line walk last converted, where it
+  // has at most eight bytes (else 0), and its value: a year is converted
+  // once, not once a record.
+  template <std::size_t Wanted>
+  struct LineMemo {
+    std::array<std::uint64_t, Wanted> text{};
+    std::array<double, Wanted> value{};
+  };
   template <std::size_t Wanted>
   static bool read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
-                               BasicRecordNumbers<Wanted>& record);
+                               BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo);
   template <std::size_t Wanted>
   static bool read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                     BasicRecordNumbers<Wanted>& record, int& count);

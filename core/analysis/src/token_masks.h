@@ -366,13 +366,17 @@ inline unsigned leading_sign(const char* text, bool& negative) {
   return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
 }
 
-// The value of the plain line's token that starts at byte `start` of the
-// block at `p`; false, and `value` untouched, where it has more than eight
-// bytes after its sign.
+// The length of the plain line's token that starts at byte `start`.
+inline unsigned line_token_length(const LineTokens& t, unsigned start) {
+  return static_cast<unsigned>(std::countr_one(t.token >> start));
+}
+
+// The value of the plain line's token of `length` bytes that starts at byte
+// `start` of the block at `p`; false, and `value` untouched, where it has
+// more than eight bytes after its sign.
 [[gnu::always_inline]] inline bool short_line_value(const char* p, const LineMasks& m,
-                                                    const LineTokens& t, unsigned start,
+                                                    unsigned start, unsigned length,
                                                     double& value) {
-  const auto length = static_cast<unsigned>(std::countr_one(t.token >> start));
   const auto negative = static_cast<unsigned>((m.minus >> start) & 1);
   if (length - negative > 8) return false;
   const std::uint64_t dots = (m.dot >> start) & ((std::uint64_t{1} << length) - 1);
