@@ -533,7 +533,8 @@ RecordRow record_row(const BasicRecordNumbers<Wanted>& numbers) {
 
 // Lines of more or fewer numbers than a record has, and of as many, in
 // short tokens: the records of every width up to eight read by lines and
-// blocks (AVX2) are those of the token by token walk (SSE2).
+// blocks (AVX2), in one batch, are those of the token by token walk (SSE2),
+// one at a time.
 TEST(TokenReader, LinesOfOtherWidthsAreReadAsTokens) {
   if (!detail::processor_has(detail::InstructionSet::Avx2) ||
       !detail::processor_has_fast_bit_deposit()) {
@@ -547,22 +548,28 @@ TEST(TokenReader, LinesOfOtherWidthsAreReadAsTokens) {
       // Eight bytes after the sign at most are converted from the line's
       // masks, longer ones by the block's.
       "12345678 123456789\n-1234.567 -12345.678\n1234567.8 0.0000001\n-0.000001 -99999999\n",
+      // A number converted once for the same text, not for another between.
+      "1990 5\n1990 5\n1990 123456789\n1990 5\n1991 5\n",
   };
   for (int width = 1; width <= 8; ++width) {
     const RecordRequest request{.width = width, .convert = {1, width}, .last_line = true};
     for (const std::string& text : texts) {
       SCOPED_TRACE("width " + std::to_string(width) + ": " + text);
       std::vector<RecordRow> rows[2];
-      for (auto set : {detail::InstructionSet::Sse2, detail::InstructionSet::Avx2}) {
-        detail::limit_instruction_set(set);
-        TokenReader file(text, "F1v4.m02");
-        for (;;) {
-          RecordNumbers numbers;
-          ASSERT_FALSE(file.read_record(request, numbers));
-          rows[set == detail::InstructionSet::Avx2].push_back(record_row(numbers));
-          if (numbers.count < width) break;
-        }
+      detail::limit_instruction_set(detail::InstructionSet::Sse2);
+      TokenReader walked(text, "F1v4.m02");
+      for (;;) {
+        RecordNumbers numbers;
+        ASSERT_FALSE(walked.read_record(request, numbers));
+        rows[0].push_back(record_row(numbers));
+        if (numbers.count < width) break;
       }
+      detail::limit_instruction_set(detail::InstructionSet::Avx2);
+      TokenReader batched(text, "F1v4.m02");
+      std::array<RecordNumbers, 64> batch;
+      std::size_t read = 0;
+      ASSERT_FALSE(batched.read_records(request, std::span<RecordNumbers>(batch), read));
+      for (std::size_t i = 0; i < read; ++i) rows[1].push_back(record_row(batch[i]));
       EXPECT_EQ(rows[1], rows[0]);
     }
   }
