@@ -2,12 +2,12 @@
 """A gridded field on Dask: stationdim.xarray.higuchi_fd over a NetCDF file
 and a Zarr store of daily float32 values, against the bare estimator.
 
-    bench/field_bench.py [--lat 100] [--lon 100] [--years 30] [--rows 10] [--workers 1,8]
+    bench/field_bench.py [--lat 200] [--lon 100] [--years 30] [--rows 10] [--workers 1,8]
 
 Builds the release module (preset "bench"), makes the field once (cached
 under build/bench/), then prints cells a second:
 - the bare estimator: stationdim.higuchi_fd on the field in memory, time
-  first as NetCDF gives it, on one core;
+  first as NetCDF gives it, on one core, the best of three;
 - the field read lazily from NetCDF and from Zarr (chunks of the whole time
   axis and `rows` latitudes), computed on a local cluster of 1 and of 8
   worker processes with one thread each, with each figure's ratio to the
@@ -58,7 +58,9 @@ def rate(cells, seconds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--lat", type=int, default=100)
+    # 200 latitudes in chunks of 10, as the guide has them: 20 tasks, so that
+    # eight workers have work to share out (ten tasks make eight wait on two).
+    parser.add_argument("--lat", type=int, default=200)
     parser.add_argument("--lon", type=int, default=100)
     parser.add_argument("--years", type=int, default=30)
     parser.add_argument("--rows", type=int, default=10)
@@ -78,9 +80,13 @@ def main():
     cells = args.lat * args.lon
     with xr.open_dataset(netcdf) as opened:
         values = opened["t2m"].values
-    start = time.perf_counter()
-    stationdim.higuchi_fd(values, axis=0, missing="gap")
-    bare = rate(cells, time.perf_counter() - start)
+    # The best of three, as for the clusters.
+    best = float("inf")
+    for _ in range(3):
+        start = time.perf_counter()
+        stationdim.higuchi_fd(values, axis=0, missing="gap")
+        best = min(best, time.perf_counter() - start)
+    bare = rate(cells, best)
     del values
     print(f"field: {cells} cells x {args.years} years of daily float32, chunks of "
           f"{args.rows} latitudes")
