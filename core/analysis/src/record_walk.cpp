@@ -1,7 +1,8 @@
 // The walk of records through blocks of 64 bytes, whose tokens the block
 // scanner (token_masks.h) has found and checked: each block's plain decimals
 // converted from its masks, a record's numbers taken a block's share at once
-// by bit deposit where the processor has it, else token by token; a token
+// by bit deposit where the processor has it, else token by token, and a
+// record that is one plain line read from that line's masks alone; a token
 // the masks do not vouch for goes to the general grammar (token_reader.cpp).
 // The numbers, lines and positions are those of the tokens read one by one.
 #include "record_walk.h"
@@ -326,6 +327,33 @@ RecordWalk::read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wante
 #endif
 }
 
+// The value of the plain line's token that starts at byte `start` of the
+// block at `p`, as wanted for `slot`: the memo's where its text is that of
+// the slot's number before.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
+#endif
+inline double
+RecordWalk::line_number(const char* p, const detail::LineMasks& m, const detail::LineTokens& t,
+                        unsigned start, LineMemo<Wanted>& memo, std::size_t slot) {
+  const unsigned length = detail::line_token_length(t, start);
+  // A token of at most eight bytes is its text as a number; never 0.
+  std::uint64_t text = 0;
+  if (length <= 8) {
+    std::memcpy(&text, p + start, sizeof text);
+    text &= bits_below(8 * length);
+    if (text == memo.text[slot]) return memo.value[slot];
+  }
+  double value = 0.0;
+  if (!detail::short_line_value(p, m, start, length, value)) {
+    value = token_value(p, m.dot, 0, start, start + length);
+  }
+  memo.text[slot] = text;
+  memo.value[slot] = value;
+  return value;
+}
+
 // A record that is the rest of one line, as nearly every record of an
 // archive is: from the reader's position to the first line feed of the
 // block there, exactly `width` plain decimals apart by blanks. Its numbers
@@ -353,24 +381,8 @@ RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& r
     const int position = request.convert[slot];
     if (position < 1 || position > request.width) continue;
     const std::uint64_t bit = select_bit(t.starts, static_cast<unsigned>(position - 1));
-    const auto start = static_cast<unsigned>(std::countr_zero(bit));
-    const unsigned length = detail::line_token_length(t, start);
-    double& value = record.values[slot];
-    // A token of at most eight bytes is its text as a number; never 0.
-    std::uint64_t text = 0;
-    if (length <= 8) {
-      std::memcpy(&text, p + start, sizeof text);
-      text &= bits_below(8 * length);
-      if (text == memo.text[slot]) {
-        value = memo.value[slot];
-        continue;
-      }
-    }
-    if (!detail::short_line_value(p, m, start, length, value)) {
-      value = token_value(p, m.dot, 0, start, start + length);
-    }
-    memo.text[slot] = text;
-    memo.value[slot] = value;
+    record.values[slot] =
+        line_number(p, m, t, static_cast<unsigned>(std::countr_zero(bit)), memo, slot);
   }
   record.line = r.line_;
   if (request.last_line) record.last_line = r.line_;

@@ -66,6 +66,9 @@ class RecordWalk {
     std::array<double, Wanted> value{};
   };
   template <std::size_t Wanted>
+  static double line_number(const char* p, const detail::LineMasks& m, const detail::LineTokens& t,
+                            unsigned start, LineMemo<Wanted>& memo, std::size_t slot);
+  template <std::size_t Wanted>
   static bool read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo);
   template <std::size_t Wanted>

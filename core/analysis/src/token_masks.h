@@ -149,14 +149,19 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))};
 }
 
+// The bytes '0' to '9' of 32, marked.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i digit_bytes(__m256i bytes) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+}
+
 // Thirty-two bytes at a time, for processors with AVX2; the reader chooses
 // it when it starts. The compares are of signed bytes, as in classify16.
 [[gnu::target("avx2"), gnu::always_inline]] inline BlockMasks classify64_avx2(const char* p) {
   BlockMasks block{};
   for (unsigned i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+    const __m256i digit = digit_bytes(bytes);
     const __m256i control =
         _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(ControlSpaceFirst - 1)),
                          _mm256_cmpgt_epi8(_mm256_set1_epi8(ControlSpaceLast + 1), bytes));
@@ -261,10 +266,8 @@ struct LineMasks {
   LineMasks line{};
   for (unsigned i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
     const unsigned shift = 32 * i;
-    line.digit |= marked_bytes(digit) << shift;
+    line.digit |= marked_bytes(digit_bytes(bytes)) << shift;
     line.dot |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'))) << shift;
     line.minus |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'))) << shift;
     line.blank |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))) << shift;
