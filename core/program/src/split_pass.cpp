@@ -96,7 +96,10 @@ bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std:
     stretch.kept.value_position = kept.value_position;
     stretch.kept.dates = kept.dates;
     stretch.kept.compact = kept.compact;
-    stretch.kept.budget = kept.budget / stretches.size();
+    // A share of the budget as the stretch's share of the file.
+    stretch.kept.budget = static_cast<std::size_t>(static_cast<double>(kept.budget) *
+                                                   static_cast<double>(stretch.to - stretch.from) /
+                                                   static_cast<double>(size));
     // Address room only, as the caller's: a page holds memory once written.
     // The first stretch keeps its values in the caller's room, made for the
     // whole file, where the others' join them.

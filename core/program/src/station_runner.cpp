@@ -58,14 +58,4 @@ void run_at_once(unsigned count, const std::function<void(unsigned)>& work) {
   }
 }
 
-void run_in_stretches(std::size_t first, std::size_t last, unsigned helpers,
-                      const std::function<void(std::size_t, unsigned)>& make_one) {
-  const std::size_t threads = std::size_t{helpers} + 1;
-  run_at_once(helpers + 1, [&](unsigned helper) {
-    const std::size_t from = first + (last - first) * helper / threads;
-    const std::size_t to = first + (last - first) * (helper + 1) / threads;
-    for (std::size_t i = from; i < to; ++i) make_one(i, helper);
-  });
-}
-
 }  // namespace stationdim

@@ -22,11 +22,11 @@ namespace stationdim {
 // The year runs and kept values (`kept`, as it asks: as doubles, with or
 // without dates, or compact) of the `size` bytes of the record file `name`,
 // open at `descriptor`, read in stretches by `threads` threads at most, one
-// of them this thread. Compact, each stretch keeps at most its share of
-// `kept.budget`: where one would keep more, the runs stand and the values
-// are given up (`kept.abandoned`), for a second read to give. False when
-// it gives up, which is no failure: `runs` and `kept` are then read again
-// in one thread, which says whatever there is to say.
+// of them this thread. Compact, each stretch keeps at most the share of
+// `kept.budget` that its bytes are of the file's: where one would keep more, the runs stand and the
+// values are given up (`kept.abandoned`), for a second read to give. False when it gives up, which
+// is no failure: `runs` and `kept` are then read again in one thread, which says whatever there is
+// to say.
 bool split_year_runs(Disk& disk, int descriptor, std::uintmax_t size, const std::string& name,
                      unsigned threads, std::vector<YearRun>& runs, KeptRecords& kept);
 

@@ -48,12 +48,6 @@ class ThreadPermits {
 // running out of memory, is thrown here then.
 void run_at_once(unsigned count, const std::function<void(unsigned)>& work);
 
-// make_one(i, helper) for every i from `first` below `last`, cut into one
-// stretch a thread and run at once: this thread (helper 0) and `helpers`
-// more.
-void run_in_stretches(std::size_t first, std::size_t last, unsigned helpers,
-                      const std::function<void(std::size_t, unsigned)>& make_one);
-
 // Permits borrowed for as long as this lives.
 class BorrowedPermits {
  public:
