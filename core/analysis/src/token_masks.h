@@ -319,6 +319,8 @@ inline std::uint64_t short_digits_value(const char* body, unsigned length, unsig
   assert(length <= 8 && point <= length && length - (point < length) >= 1);
   std::uint64_t bytes = 0;
   std::memcpy(&bytes, body, sizeof bytes);
+  // The first byte lowest, as on little-endian machines.
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
   // '0' to '9' become 0 to 9; no subtraction, whose borrows would cross bytes.
   bytes &= 0x0f0f0f0f0f0f0f0f;
   const std::uint64_t before_point = bits_below(8 * point);
