@@ -10,10 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "stationdim/token_reader.h"
 
@@ -21,14 +18,12 @@
 #include <immintrin.h>
 #endif
 
-#include "instruction_sets.h"
 #include "stationdim/number_text.h"
 #include "token_masks.h"
 
 namespace stationdim {
 
 using detail::bits_below;
-using detail::byte_class;
 
 long RecordWalk::block_line(const TokenReader& r, unsigned offset) {
   return r.block_.line + std::popcount(r.block_.feeds & bits_below(offset));

@@ -4,17 +4,7 @@
 // words its error. The walk of records by blocks is record_walk.cpp's.
 #include "stationdim/token_reader.h"
 
-#include <algorithm>
 #include <bit>
-#include <cassert>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "instruction_sets.h"
 #include "record_walk.h"
@@ -24,7 +14,6 @@
 namespace stationdim {
 namespace {
 
-using detail::bits_below;
 using detail::byte_class;
 
 // The line feeds among the `count` bytes from bit `from` of the masks of
