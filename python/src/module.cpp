@@ -139,23 +139,13 @@ class SeriesAxis {
   // source stay in the cache from one series to the next and each row is
   // written a block's run of samples at once (256 against 16 or 1024:
   // 1.25 against 1.45 and 1.32 times a contiguous float64 array, 2,000
-  // series of 10,957 days with time first).
+  // series of 10,957 days with time first). Series of their own in memory
+  // are each read through in one block.
   template <typename Sample>
   void gather_rows(py::ssize_t count, std::vector<double>& rows) const {
-    if (step_ <= static_cast<py::ssize_t>(2 * sizeof(double))) {
-      // Series of their own in memory: each read through, sample by sample.
-      for (py::ssize_t s = 0; s < count; ++s) {
-        const char* start = starts_[static_cast<std::size_t>(s)];
-        double* row = rows.data() + s * length_;
-        for (py::ssize_t p = 0; p < length_; ++p) {
-          row[p] = static_cast<double>(*reinterpret_cast<const Sample*>(start + p * step_));
-        }
-      }
-      return;
-    }
-    constexpr py::ssize_t Block = 256;
-    for (py::ssize_t first = 0; first < length_; first += Block) {
-      const py::ssize_t last = std::min(first + Block, length_);
+    const py::ssize_t block = step_ <= static_cast<py::ssize_t>(2 * sizeof(double)) ? length_ : 256;
+    for (py::ssize_t first = 0; first < length_; first += block) {
+      const py::ssize_t last = std::min(first + block, length_);
       for (py::ssize_t s = 0; s < count; ++s) {
         const char* start = starts_[static_cast<std::size_t>(s)];
         double* row = rows.data() + s * length_;
