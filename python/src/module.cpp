@@ -29,6 +29,7 @@
 #include "stationdim/formats/station_files.h"
 #include "stationdim/higuchi.h"
 #include "stationdim/number_table.h"
+#include "stationdim/program/archive_import.h"
 #include "stationdim/program/input_files.h"
 #include "stationdim/run_estimate.h"
 #include "stationdim/station_list.h"
@@ -627,10 +628,7 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
     std::map<std::string, std::size_t> index;
     for (const std::string& path : paths) {
       FileStations file;
-      std::string text;
-      error = read_whole_file(system_disk(), path, text, longest_line(request.format));
-      if (!error) error = read_station_text(request, std::move(text), path, file);
-      if (error) break;
+      if ((error = read_station_file(system_disk(), request, path, file))) break;
       for (const Error& warning : file.warnings) warnings.push_back(describe(warning));
       add_elements(elements, file.elements);
       for (DailySeries& series : file.stations) {
@@ -679,13 +677,9 @@ py::tuple read_stations(const std::string& format, const std::vector<std::string
 py::dict outside_station_list(const std::string& format, const std::string& path) {
   if (format != "ghcnd" && format != "ecad") throw py::value_error("no station list of " + format);
   std::map<std::string, StationMetadata> stations;
-  std::string text;
-  std::optional<Error> error = read_whole_file(system_disk(), path, text);
-  if (!error) {
-    error = format == "ecad" ? read_ecad_stations(text, path, stations)
-                             : read_ghcnd_stations(text, path, stations);
+  if (auto error = read_outside_stations(system_disk(), format == "ecad", path, stations)) {
+    throw py::value_error(describe(*error));
   }
-  if (error) throw py::value_error(describe(*error));
   py::dict out;
   for (const auto& [id, station] : stations) {
     out[py::str(id)] =

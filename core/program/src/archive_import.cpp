@@ -321,11 +321,7 @@ bool import_file(const FormatRequest& request, const ProgramOptions& options,
                  const StationMetadataFile& metadata, const std::string& file,
                  ArchiveImport& archive, std::vector<std::string>& elements, Console& console) {
   FileStations read;
-  std::string text;
-  std::optional<Error> failed =
-      read_whole_file(archive.disk(), file, text, longest_line(request.format));
-  if (!failed) failed = read_station_text(request, std::move(text), file, read);
-  if (auto error = std::move(failed)) {
+  if (auto error = read_station_file(archive.disk(), request, file, read)) {
     console.error(*error);
     return true;
   }
@@ -374,6 +370,21 @@ std::string shell_word(std::string_view word) {
   return quoted + "'";
 }
 
+std::optional<Error> read_station_file(Disk& disk, const FormatRequest& request,
+                                       const std::string& path, FileStations& stations) {
+  std::string text;
+  if (auto error = read_whole_file(disk, path, text, longest_line(request.format))) return error;
+  return read_station_text(request, std::move(text), path, stations);
+}
+
+std::optional<Error> read_outside_stations(Disk& disk, bool ecad, const std::string& path,
+                                           std::map<std::string, StationMetadata>& stations) {
+  std::string text;
+  if (auto error = read_whole_file(disk, path, text)) return error;
+  return ecad ? read_ecad_stations(text, path, stations)
+              : read_ghcnd_stations(text, path, stations);
+}
+
 std::string reading_advice(std::string_view folder) {
   return "read it with its missing days as gaps: peryeardim -C " + shell_word(folder) +
          " --missing=" + format_number(ArchiveMissingValue) + " --gaps\n";
@@ -383,14 +394,10 @@ void import_archive(const FormatRequest& request, const ProgramOptions& options,
                     Disk& disk) {
   StationMetadataFile metadata;
   if (!options.imports.stations_file.empty()) {
-    std::string text;
-    std::optional<Error> error = read_whole_file(disk, options.imports.stations_file, text);
-    if (!error) {
-      error = request.format == StationFormat::Ecad
-                  ? read_ecad_stations(text, options.imports.stations_file, metadata)
-                  : read_ghcnd_stations(text, options.imports.stations_file, metadata);
+    if (auto error = read_outside_stations(disk, request.format == StationFormat::Ecad,
+                                           options.imports.stations_file, metadata)) {
+      return console.error(*error);
     }
-    if (error) return console.error(*error);
   }
   ArchiveImport archive(options.output, options.imports.force, disk);
   const std::string nothing_written = console.program() + ": no archive written";
