@@ -29,7 +29,6 @@
 #include "stationdim/formats/station_files.h"
 #include "stationdim/higuchi.h"
 #include "stationdim/number_table.h"
-#include "stationdim/program/archive_import.h"
 #include "stationdim/program/input_files.h"
 #include "stationdim/run_estimate.h"
 #include "stationdim/station_list.h"

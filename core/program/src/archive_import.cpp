@@ -9,8 +9,6 @@
 #include <cstdlib>
 
 #include "stationdim/formats/archive_text.h"
-#include "stationdim/formats/ecad.h"
-#include "stationdim/formats/ghcnd.h"
 #include "stationdim/number_text.h"
 #include "stationdim/program/disk.h"
 #include "stationdim/program/input_files.h"
@@ -368,21 +366,6 @@ std::string shell_word(std::string_view word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
-}
-
-std::optional<Error> read_station_file(Disk& disk, const FormatRequest& request,
-                                       const std::string& path, FileStations& stations) {
-  std::string text;
-  if (auto error = read_whole_file(disk, path, text, longest_line(request.format))) return error;
-  return read_station_text(request, std::move(text), path, stations);
-}
-
-std::optional<Error> read_outside_stations(Disk& disk, bool ecad, const std::string& path,
-                                           std::map<std::string, StationMetadata>& stations) {
-  std::string text;
-  if (auto error = read_whole_file(disk, path, text)) return error;
-  return ecad ? read_ecad_stations(text, path, stations)
-              : read_ghcnd_stations(text, path, stations);
 }
 
 std::string reading_advice(std::string_view folder) {

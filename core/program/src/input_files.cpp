@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "stationdim/formats/ecad.h"
+#include "stationdim/formats/ghcnd.h"
+
 namespace stationdim {
 
 InputFile::InputFile(InputFile&& other) noexcept : disk_(other.disk_), file_(other.file_) {
@@ -129,6 +132,21 @@ std::optional<Error> read_whole_file(Disk& disk, const std::string& path, std::s
   text.resize(filled);
   if (disk.close(fd) != 0) return system_error("read", path, errno);
   return std::nullopt;
+}
+
+std::optional<Error> read_station_file(Disk& disk, const FormatRequest& request,
+                                       const std::string& path, FileStations& stations) {
+  std::string text;
+  if (auto error = read_whole_file(disk, path, text, longest_line(request.format))) return error;
+  return read_station_text(request, std::move(text), path, stations);
+}
+
+std::optional<Error> read_outside_stations(Disk& disk, bool ecad, const std::string& path,
+                                           std::map<std::string, StationMetadata>& stations) {
+  std::string text;
+  if (auto error = read_whole_file(disk, path, text)) return error;
+  return ecad ? read_ecad_stations(text, path, stations)
+              : read_ghcnd_stations(text, path, stations);
 }
 
 bool nothing_at(const std::string& name, Disk& disk) {

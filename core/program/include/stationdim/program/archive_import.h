@@ -34,16 +34,6 @@ namespace stationdim {
 // names the format; a usage message when the options do not make one.
 std::optional<Error> import_request(const ProgramOptions& options, FormatRequest& request);
 
-// The stations of the station file at `path`, read whole through `disk`
-// (no line longer than its format has) in the format `request` names.
-std::optional<Error> read_station_file(Disk& disk, const FormatRequest& request,
-                                       const std::string& path, FileStations& stations);
-
-// The metadata by id of an outside station list, read whole through `disk`:
-// ECA&D's stations.txt with `ecad`, else GHCN-Daily's ghcnd-stations.txt.
-std::optional<Error> read_outside_stations(Disk& disk, bool ecad, const std::string& path,
-                                           std::map<std::string, StationMetadata>& stations);
-
 // The line that ends a run which wrote an archive in `folder`: how to read
 // it soundly, its missing days as gaps rather than zeros.
 std::string reading_advice(std::string_view folder);
