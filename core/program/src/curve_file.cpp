@@ -21,8 +21,13 @@ HiguchiEstimate CurveFile::estimate(std::span<const double> series, int kmax, Na
   return higuchi_dimension(series, kmax, curve_, nan);
 }
 
+// Swapped rather than moved in: the curve before goes back with the
+// caller's, to be freed where that one was made. A station's second pass
+// on several threads keeps a curve a run, made on a helper thread; freed
+// here, each would wait on that thread's allocator (9 against 4 ms of the
+// taking thread for 20,000 runs at -j 8).
 void CurveFile::keep(std::vector<double>&& curve) {
-  curve_ = std::move(curve);
+  curve_.swap(curve);
   estimated_ = true;
 }
 
