@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <set>
@@ -681,6 +682,41 @@ std::string random_records(std::mt19937_64& random, bool split_lines) {
     }
   }
   return text;
+}
+
+// A station's kept values stay once it is done, and the next station that
+// keeps values frees them before it keeps its own: one station's at most.
+TEST(StationPasses, KeptValuesStayUntilTheNextStationKeepsItsOwn) {
+  fixture::ScratchFolder folder;
+  fixture::InFolder inside(folder);
+  std::string text;
+  for (int day = 0; day < 30; ++day)
+    text += "7 1990 1 1 0 0 0 " + std::to_string(day) + " 0 0 0 0 0 1\n";
+  folder.write("F7v4.m02", text);
+  auto station = [](std::uintmax_t limit, bool dates) {
+    InputFile file;
+    EXPECT_FALSE(file.open("F7v4.m02"));
+    return std::make_unique<StationPasses>("F7v4.m02", std::move(file), ValueColumn, dates, limit);
+  };
+  free_retired_values();
+  auto first = station(0, false);  // compact
+  std::vector<Error> warnings;
+  ASSERT_FALSE(first->scan_year_runs(warnings));
+  EXPECT_FALSE(holds_retired_values());
+  ASSERT_FALSE(first->finish());
+  EXPECT_TRUE(holds_retired_values());
+  first.reset();
+  EXPECT_TRUE(holds_retired_values());
+  // One that keeps nothing (dates, above the limit) leaves them be.
+  auto unkept = station(0, true);
+  EXPECT_TRUE(holds_retired_values());
+  unkept.reset();
+  auto next = station(StationPasses::OneReadLimit, false);
+  EXPECT_FALSE(holds_retired_values());
+  next.reset();
+  EXPECT_TRUE(holds_retired_values());
+  free_retired_values();
+  EXPECT_FALSE(holds_retired_values());
 }
 
 // Cut into stretches of whole lines, a file of records one a line gives the

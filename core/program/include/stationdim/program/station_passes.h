@@ -45,6 +45,12 @@ Error year_warning(const std::string& file, const YearRun& run, std::string_view
 std::optional<Error> limit_warning(const std::string& file, const YearRun& run,
                                    const ValueRule& rule, const RunSeries& series);
 
+// The values kept of the station done last stay until the next station
+// that keeps values starts (or the program ends): free_retired_values frees
+// them now, and holds_retired_values tells whether there are any.
+void free_retired_values();
+bool holds_retired_values();
+
 class StationPasses {
  public:
   // `file` is the record file `name`, open at its beginning; the analysed
