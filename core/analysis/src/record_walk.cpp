@@ -349,29 +349,25 @@ RecordWalk::line_number(const char* p, const detail::LineMasks& m, const detail:
   return value;
 }
 
-// A record that is the rest of one line, as nearly every record of an
-// archive is: from the reader's position to the first line feed of the
-// block there, exactly `width` plain decimals apart by blanks. Its numbers
-// come from that block's line masks, with no block kept in hand, and the
-// reader moves past the line feed. False, the reader unmoved, for anything else;
-// the walk by blocks reads the record then. Built as the walk by blocks is.
+// The record that is the line at `p`, the reader's position, as nearly
+// every record of an archive is: up to the first line feed of the 64 bytes
+// there, exactly `width` plain decimals apart by blanks. Its numbers come
+// from those bytes' line masks, its line and the reader's move (`length`,
+// the line feed included) are the caller's; false for anything else. Built
+// as the walk by blocks is.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
 #endif
 inline bool
-RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
-                             BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo) {
+RecordWalk::take_line(const char* p, const BasicRecordRequest<Wanted>& request,
+                      BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
+                      unsigned& length) {
 #if defined(__x86_64__)
-  if (r.block_.base != nullptr) settle_block(r);
-  std::size_t available = 0;
-  const char* p = block_text(r, available);
-  if (p == nullptr) return false;
   const detail::LineMasks m = detail::classify_line_avx2(p);
   const detail::LineTokens t = detail::line_tokens(m);
-  // The padding past the text is NUL: a line feed found is in the text.
-  assert(!t.plain || t.feed < available);
   if (!t.plain || static_cast<int>(count_bits(t.starts)) != request.width) return false;
+  record = BasicRecordNumbers<Wanted>{};
   for (std::size_t slot = 0; slot < Wanted; ++slot) {
     const int position = request.convert[slot];
     if (position < 1 || position > request.width) continue;
@@ -379,19 +375,72 @@ RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& r
     record.values[slot] =
         line_number(p, m, t, static_cast<unsigned>(std::countr_zero(bit)), memo, slot);
   }
-  record.line = r.line_;
-  if (request.last_line) record.last_line = r.line_;
   record.count = request.width;
-  r.text_.begin += t.feed + 1;
-  ++r.line_;
+  length = t.feed + 1;
   return true;
 #else
-  (void)r;
+  (void)p;
   (void)request;
   (void)record;
   (void)memo;
+  (void)length;
   return false;
 #endif
+}
+
+// A record that is the rest of one line (take_line) at the reader's
+// position, with no block kept in hand, the reader moved past its line
+// feed; false, the reader unmoved, for anything else, which the walk by
+// blocks reads then.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
+#endif
+inline bool
+RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                             BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo) {
+  if (r.block_.base != nullptr) settle_block(r);
+  std::size_t available = 0;
+  const char* p = block_text(r, available);
+  unsigned length = 0;
+  if (p == nullptr || !take_line(p, request, record, memo, length)) return false;
+  // The padding past the text is NUL: a line feed found is in the text.
+  assert(length <= available);
+  record.line = r.line_;
+  if (request.last_line) record.last_line = r.line_;
+  r.text_.begin += length;
+  ++r.line_;
+  return true;
+}
+
+// Line records one after another into `records`, as many as come while a
+// whole block of text stands in the buffer, so that none needs a refill;
+// how many. The position and the line are held here, not in the reader:
+// each record's start waits on the line feed before it, not on a store.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
+#endif
+inline std::size_t
+RecordWalk::read_line_records(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                              std::span<BasicRecordNumbers<Wanted>> records,
+                              LineMemo<Wanted>& memo) {
+  if (r.block_.base != nullptr) settle_block(r);
+  const char* const data = r.text_.data;
+  const std::size_t end = r.text_.end;
+  std::size_t begin = r.text_.begin;
+  long line = r.line_;
+  std::size_t read = 0;
+  for (unsigned length = 0; read < records.size() && end - begin >= detail::BlockSize;
+       ++read, ++line, begin += length) {
+    BasicRecordNumbers<Wanted>& record = records[read];
+    if (!take_line(data + begin, request, record, memo, length)) break;
+    record.line = line;
+    if (request.last_line) record.last_line = line;
+  }
+  r.text_.begin = begin;
+  r.line_ = line;
+  return read;
 }
 
 // After a record that is not the rest of its line, this many are read by
@@ -418,10 +467,10 @@ RecordWalk::read_records_by_blocks(TokenReader& r, const BasicRecordRequest<Want
   }
   LineMemo<Wanted> memo;
   for (read = 0; read < records.size();) {
-    BasicRecordNumbers<Wanted>& record = records[read];
-    record = BasicRecordNumbers<Wanted>{};
     if (r.records_before_lines_ == 0) {
-      if (read_line_record(r, distinct, record, memo)) {
+      read += read_line_records(r, distinct, records.subspan(read), memo);
+      if (read == records.size()) break;
+      if (read_line_record(r, distinct, records[read], memo)) {
         ++read;
         continue;
       }
@@ -429,6 +478,8 @@ RecordWalk::read_records_by_blocks(TokenReader& r, const BasicRecordRequest<Want
     } else {
       --r.records_before_lines_;
     }
+    BasicRecordNumbers<Wanted>& record = records[read];
+    record = BasicRecordNumbers<Wanted>{};
     int count = 0;
     if (!read_record_by_blocks(r, distinct, record, count)) {
       if (auto error = walk_record(r, request, record, count)) return error;

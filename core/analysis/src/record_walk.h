@@ -69,8 +69,16 @@ class RecordWalk {
   static double line_number(const char* p, const detail::LineMasks& m, const detail::LineTokens& t,
                             unsigned start, LineMemo<Wanted>& memo, std::size_t slot);
   template <std::size_t Wanted>
+  static bool take_line(const char* p, const BasicRecordRequest<Wanted>& request,
+                        BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
+                        unsigned& length);
+  template <std::size_t Wanted>
   static bool read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo);
+  template <std::size_t Wanted>
+  static std::size_t read_line_records(TokenReader& r, const BasicRecordRequest<Wanted>& request,
+                                       std::span<BasicRecordNumbers<Wanted>> records,
+                                       LineMemo<Wanted>& memo);
   template <std::size_t Wanted>
   static bool read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                     BasicRecordNumbers<Wanted>& record, int& count);
