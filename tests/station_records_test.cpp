@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,57 @@ TEST(CompactValues, GiveBackTheBitsTheyWereGiven) {
   }
   values.copy(2, 3, out);
   EXPECT_EQ(out, (std::vector<double>{-9999, 0.0, 536870911}));
+}
+
+// Values pushed many at once are kept as those pushed one by one, bit for
+// bit and byte for byte, on every instruction set: in spans of lengths
+// about the batches of four and 256, with values of no one decimal among
+// them, alone and in runs.
+TEST(CompactValues, PushedManyAtOnceAsOneByOne) {
+  std::mt19937_64 random(11);
+  const double others[] = {-0.0,
+                           536870912,
+                           53687091.2,
+                           -53687091.3,
+                           0.001,
+                           1e300,
+                           5e-324,
+                           0.1 + 0.2,
+                           1013.25,
+                           7,
+                           -9999,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> all;
+  for (int i = 0; i < 2000; ++i) {
+    const bool other = random() % 16 == 0 || (i >= 700 && i < 720);
+    all.push_back(other ? others[random() % std::size(others)]
+                        : static_cast<double>(static_cast<int>(random() % 20001) - 10000) / 10);
+  }
+  CompactValues one_by_one;
+  for (double value : all) one_by_one.push_back(value);
+  std::vector<double> expected;
+  one_by_one.copy(0, one_by_one.size(), expected);
+  for (const auto set : {detail::InstructionSet::Avx2, detail::InstructionSet::Sse2}) {
+    detail::limit_instruction_set(set);
+    for (const std::size_t span : {1, 3, 4, 5, 255, 256, 257, 600, 2000}) {
+      CompactValues at_once;
+      for (std::size_t first = 0; first < all.size(); first += span) {
+        at_once.push_back(
+            std::span<const double>(all).subspan(first, std::min(span, all.size() - first)));
+      }
+      std::vector<double> out;
+      at_once.copy(0, at_once.size(), out);
+      EXPECT_EQ(at_once.bytes(), one_by_one.bytes()) << span;
+      ASSERT_EQ(out.size(), expected.size()) << span;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << "span " << span << ", value " << i;
+      }
+    }
+  }
+  detail::limit_instruction_set(detail::InstructionSet::Avx2);
 }
 
 // Values appended piece by piece, empty pieces among them, read back as

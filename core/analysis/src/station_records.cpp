@@ -10,6 +10,11 @@
 #include <string>
 #include <string_view>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "instruction_sets.h"
 #include "stationdim/number_text.h"
 
 namespace stationdim {
@@ -129,19 +134,38 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 
 namespace {
 
-// Adds a record's value (and date) to `kept`, unless it has given up.
-void keep_record(KeptRecords& kept, double value, const RecordDate* date) {
+// The values a first pass keeps compact, gathered a batch at a time.
+struct CompactBatch {
+  std::array<double, 256> values;
+  std::size_t count = 0;
+};
+
+// Adds the batch's values to `kept`, the batch emptied; past the budget,
+// `kept` gives up. Checked a batch at a time, the budget is overrun by a
+// batch at most before it gives up, and gives up where it did value by
+// value: the bytes only grow, and the last batch is added and checked too.
+void keep_compact(KeptRecords& kept, CompactBatch& batch) {
+  if (!kept.abandoned) {
+    kept.compact_values.push_back(std::span<const double>(batch.values.data(), batch.count));
+    if (kept.compact_values.bytes() > kept.budget) {
+      kept.compact_values = CompactValues{};
+      kept.abandoned = true;
+    }
+  }
+  batch.count = 0;
+}
+
+// Adds a record's value (and date) to `kept`, unless it has given up;
+// compact ones a batch at a time.
+void keep_record(KeptRecords& kept, double value, const RecordDate* date, CompactBatch& batch) {
   if (!kept.compact) {
     kept.values.push_back(value);
     if (date != nullptr) kept.record_dates.push_back(*date);
     return;
   }
   if (kept.abandoned) return;
-  kept.compact_values.push_back(value);
-  if (kept.compact_values.bytes() > kept.budget) {
-    kept.compact_values = CompactValues{};
-    kept.abandoned = true;
-  }
+  batch.values[batch.count++] = value;
+  if (batch.count == batch.values.size()) keep_compact(kept, batch);
 }
 
 // The divisors of a compact value: 1, 10 and 100; code 3 marks another value.
@@ -157,6 +181,59 @@ double compact_value(std::int32_t mantissa, std::uint32_t digits) {
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+namespace {
+
+// The one-decimal codes of the four values at `values` into `codes`, as
+// push_back makes them, and a bit for each value that has one (bit i for
+// the i-th): the same products, sums, conversions and division, four at once.
+[[gnu::target("avx2")]] unsigned four_one_decimal_codes(const double* values,
+                                                        std::uint32_t* codes) {
+  const __m256d value = _mm256_loadu_pd(values);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d scaled = _mm256_mul_pd(value, _mm256_set1_pd(CompactDivisors[1]));
+  // False for NaN, as in push_back; those not within are taken as 0.
+  const __m256d within = _mm256_cmp_pd(_mm256_andnot_pd(sign, scaled),
+                                       _mm256_set1_pd(CompactMantissaLimit), _CMP_LT_OQ);
+  const __m256d inside = _mm256_and_pd(scaled, within);
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(inside, sign), _mm256_set1_pd(0.5));
+  const __m128i mantissa = _mm256_cvttpd_epi32(_mm256_add_pd(inside, half));
+  const __m256d back =
+      _mm256_div_pd(_mm256_cvtepi32_pd(mantissa), _mm256_set1_pd(CompactDivisors[1]));
+  const __m256i same = _mm256_cmpeq_epi64(_mm256_castpd_si256(back), _mm256_castpd_si256(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(codes),
+                   _mm_or_si128(_mm_slli_epi32(mantissa, 2), _mm_set1_epi32(1)));
+  // A value not within the limit comes back as +0, which it is not.
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+}
+
+}  // namespace
+#endif
+
+void CompactValues::push_back(std::span<const double> values) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
+    std::uint32_t codes[4];
+    for (; i + 4 <= values.size(); i += 4) {
+      const unsigned one_decimal = four_one_decimal_codes(values.data() + i, codes);
+      if (one_decimal == 0xf) {
+        last_.codes.insert(last_.codes.end(), codes, codes + 4);
+        continue;
+      }
+      for (unsigned j = 0; j < 4; ++j) {
+        if ((one_decimal >> j & 1) != 0) {
+          last_.codes.push_back(codes[j]);
+        } else {
+          push_back(values[i + j]);
+        }
+      }
+    }
+  }
+#endif
+  for (; i < values.size(); ++i) push_back(values[i]);
+}
 
 void CompactValues::push_back(double value) {
   // One decimal first, which nearly every value of an archive has, whole
@@ -282,10 +359,11 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   RecordDate* wanted_date = kept != nullptr && kept->dates ? &date : nullptr;
   // One whole record into the runs (and `kept`); an error when its run is
   // full. What it reads for every record it holds itself, not by reference.
-  auto take = [&file, &runs, &warnings, kept, wanted_date, previous_last_line = 0L,
+  CompactBatch batch;
+  auto take = [&file, &runs, &warnings, kept, wanted_date, &batch, previous_last_line = 0L,
                warned_inside_line = false, warned_nan_year = false](
                   const StationRecord& record) mutable -> std::optional<Error> {
-    if (kept != nullptr) keep_record(*kept, record.value, wanted_date);
+    if (kept != nullptr) keep_record(*kept, record.value, wanted_date, batch);
     if (record.line == previous_last_line && !warned_inside_line) {
       warned_inside_line = true;
       warnings.push_back(record_inside_line(file.name(), record.line));
@@ -315,6 +393,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
     };
     if (auto error = take_records(file, request, whole, take)) return error;
   }
+  if (kept != nullptr && kept->compact) keep_compact(*kept, batch);
   if (runs.empty()) return Error{file.name(), 0, "no station records"};
   if (file.ignored_text()) warnings.push_back(*file.ignored_text());
   return std::nullopt;

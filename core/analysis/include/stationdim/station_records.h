@@ -73,6 +73,10 @@ class CompactValues {
  public:
   void reserve(std::size_t count) { last_.codes.reserve(count); }
   void push_back(double value);
+  // The same for each of `values` in turn, with the same codes; with AVX2,
+  // four at a time where all four have one decimal, as nearly every value
+  // of an archive has.
+  void push_back(std::span<const double> values);
   std::size_t size() const { return earlier_size_ + last_.codes.size(); }
   // The bytes the values hold.
   std::size_t bytes() const { return earlier_bytes_ + last_.bytes(); }
