@@ -388,35 +388,12 @@ RecordWalk::take_line(const char* p, const BasicRecordRequest<Wanted>& request,
 #endif
 }
 
-// A record that is the rest of one line (take_line) at the reader's
-// position, with no block kept in hand, the reader moved past its line
-// feed; false, the reader unmoved, for anything else, which the walk by
-// blocks reads then.
-template <std::size_t Wanted>
-#if defined(__x86_64__)
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
-#endif
-inline bool
-RecordWalk::read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
-                             BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo) {
-  if (r.block_.base != nullptr) settle_block(r);
-  std::size_t available = 0;
-  const char* p = block_text(r, available);
-  unsigned length = 0;
-  if (p == nullptr || !take_line(p, request, record, memo, length)) return false;
-  // The padding past the text is NUL: a line feed found is in the text.
-  assert(length <= available);
-  record.line = r.line_;
-  if (request.last_line) record.last_line = r.line_;
-  r.text_.begin += length;
-  ++r.line_;
-  return true;
-}
-
-// Line records one after another into `records`, as many as come while a
-// whole block of text stands in the buffer, so that none needs a refill;
-// how many. The position and the line are held here, not in the reader:
-// each record's start waits on the line feed before it, not on a store.
+// Line records one after another into `records` (take_line) from the
+// reader's position, with no block kept in hand, as many as come; how many.
+// The reader moves past their line feeds. The position and the line are
+// held here while a whole block stands in the buffer, and handed back to
+// the reader for a refill and at the end: each record's start waits on the
+// line feed before it, not on a store.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
@@ -426,20 +403,31 @@ RecordWalk::read_line_records(TokenReader& r, const BasicRecordRequest<Wanted>& 
                               std::span<BasicRecordNumbers<Wanted>> records,
                               LineMemo<Wanted>& memo) {
   if (r.block_.base != nullptr) settle_block(r);
-  const char* const data = r.text_.data;
-  const std::size_t end = r.text_.end;
-  std::size_t begin = r.text_.begin;
-  long line = r.line_;
   std::size_t read = 0;
-  for (unsigned length = 0; read < records.size() && end - begin >= detail::BlockSize;
-       ++read, ++line, begin += length) {
-    BasicRecordNumbers<Wanted>& record = records[read];
-    if (!take_line(data + begin, request, record, memo, length)) break;
-    record.line = line;
-    if (request.last_line) record.last_line = line;
+  for (bool lines = true; lines && read < records.size();) {
+    std::size_t available = 0;
+    if (block_text(r, available) == nullptr) break;
+    const char* const data = r.text_.data;
+    const std::size_t end = r.text_.end;
+    std::size_t begin = r.text_.begin;
+    long line = r.line_;
+    // The line at hand (the text's last may have less than a block), and
+    // those after it that need no refill.
+    do {
+      unsigned length = 0;
+      lines = take_line(data + begin, request, records[read], memo, length);
+      if (!lines) break;
+      // The padding past the text is NUL: a line feed found is in the text.
+      assert(begin + length <= end);
+      records[read].line = line;
+      if (request.last_line) records[read].last_line = line;
+      ++read;
+      ++line;
+      begin += length;
+    } while (read < records.size() && end - begin >= detail::BlockSize);
+    r.text_.begin = begin;
+    r.line_ = line;
   }
-  r.text_.begin = begin;
-  r.line_ = line;
   return read;
 }
 
@@ -470,10 +458,6 @@ RecordWalk::read_records_by_blocks(TokenReader& r, const BasicRecordRequest<Want
     if (r.records_before_lines_ == 0) {
       read += read_line_records(r, distinct, records.subspan(read), memo);
       if (read == records.size()) break;
-      if (read_line_record(r, distinct, records[read], memo)) {
-        ++read;
-        continue;
-      }
       r.records_before_lines_ = RecordsOffLines;
     } else {
       --r.records_before_lines_;

@@ -73,9 +73,6 @@ class RecordWalk {
                         BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
                         unsigned& length);
   template <std::size_t Wanted>
-  static bool read_line_record(TokenReader& r, const BasicRecordRequest<Wanted>& request,
-                               BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo);
-  template <std::size_t Wanted>
   static std::size_t read_line_records(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                        std::span<BasicRecordNumbers<Wanted>> records,
                                        LineMemo<Wanted>& memo);

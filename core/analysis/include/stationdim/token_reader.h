@@ -161,7 +161,7 @@ class TokenReader {
   // while records fit in blocks, and some after one that does not.
   int records_before_reload_ = 0;
   // The records read by blocks before the next is tried as the rest of its
-  // line (RecordWalk::read_line_record): none while records are lines.
+  // line (RecordWalk::read_line_records): none while records are lines.
   int records_before_lines_ = 0;
 };
 
