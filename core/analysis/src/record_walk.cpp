@@ -324,30 +324,31 @@ RecordWalk::read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wante
 
 // The value of the plain line's token that starts at byte `start` of the
 // block at `p`, as wanted for `slot`: the memo's where its text is that of
-// the slot's number before.
-template <std::size_t Wanted>
+// the slot's number before. Built as the walk by blocks is, for take_line
+// alone.
 #if defined(__x86_64__)
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
-#endif
-inline double
+template <std::size_t Wanted>
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]] inline double
 RecordWalk::line_number(const char* p, const detail::LineMasks& m, const detail::LineTokens& t,
                         unsigned start, LineMemo<Wanted>& memo, std::size_t slot) {
   const unsigned length = detail::line_token_length(t, start);
-  // A token of at most eight bytes is its text as a number; never 0.
-  std::uint64_t text = 0;
-  if (length <= 8) {
-    std::memcpy(&text, p + start, sizeof text);
-    text &= bits_below(8 * length);
-    if (text == memo.text[slot]) return memo.value[slot];
-  }
   double value = 0.0;
-  if (!detail::short_line_value(p, m, start, length, value)) {
-    value = token_value(p, m.dot, 0, start, start + length);
+  if (length <= 8) {
+    // A token of at most eight bytes is its text as a number; never 0.
+    const std::uint64_t text = _bzhi_u64(detail::eight_bytes(p + start), 8 * length);
+    if (text == memo.text[slot]) return memo.value[slot];
+    value = detail::short_line_text_value(text, m, start, length);
+    memo.text[slot] = text;
+  } else {
+    if (!detail::short_line_value(p, m, start, length, value)) {
+      value = token_value(p, m.dot, 0, start, start + length);
+    }
+    memo.text[slot] = 0;
   }
-  memo.text[slot] = text;
   memo.value[slot] = value;
   return value;
 }
+#endif
 
 // The record that is the line at `p`, the reader's position, as nearly
 // every record of an archive is: up to the first line feed of the 64 bytes

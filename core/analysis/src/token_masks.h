@@ -310,17 +310,23 @@ inline std::uint64_t digits_value(const char* p, std::size_t count, std::uint64_
   return start;
 }
 
-// The value of the digits of a decimal's body of at most eight bytes at
-// `body`: its digits and at most one point, at `point` (`length` when there
+// The eight bytes at `p` as a number, the first lowest, as on
+// little-endian machines.
+inline std::uint64_t eight_bytes(const char* p) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+
+// The value of the digits of a decimal's body of at most eight bytes, whose
+// bytes are `bytes` (as eight_bytes gives them; any past the body are not
+// read): its digits and at most one point, at `point` (`length` when there
 // is none). The point is closed up and the digits, put last in eight bytes
 // with zeros before them, are gathered by pairs, fours and the eight in
-// three multiplications. Reads the eight bytes at `body`.
-inline std::uint64_t short_digits_value(const char* body, unsigned length, unsigned point) {
+// three multiplications.
+inline std::uint64_t short_digits_value(std::uint64_t bytes, unsigned length, unsigned point) {
   assert(length <= 8 && point <= length && length - (point < length) >= 1);
-  std::uint64_t bytes = 0;
-  std::memcpy(&bytes, body, sizeof bytes);
-  // The first byte lowest, as on little-endian machines.
-  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
   // '0' to '9' become 0 to 9; no subtraction, whose borrows would cross bytes.
   bytes &= 0x0f0f0f0f0f0f0f0f;
   const std::uint64_t before_point = bits_below(8 * point);
@@ -335,9 +341,9 @@ inline std::uint64_t short_digits_value(const char* body, unsigned length, unsig
 }
 
 // The value of a plain decimal whose body (see short_digits_value), of at
-// most eight bytes, is at `body`, negated where `negative`: exact, as at
-// most eight digits of which at most seven decimals are.
-inline double short_decimal_value(const char* body, unsigned length, unsigned point,
+// most eight bytes, is `body`, negated where `negative`: exact, as at most
+// eight digits of which at most seven decimals are.
+inline double short_decimal_value(std::uint64_t body, unsigned length, unsigned point,
                                   bool negative) {
   const auto mantissa = static_cast<double>(short_digits_value(body, length, point));
   const unsigned fraction = point < length ? length - point - 1 : 0;
@@ -361,7 +367,7 @@ inline unsigned leading_sign(const char* text, bool& negative) {
   const unsigned sign = leading_sign(text, negative);
   // Nearly every number of an archive has at most eight bytes after its sign.
   if (length - sign <= 8) {
-    value = short_decimal_value(text + sign, length - sign, point - sign, negative);
+    value = short_decimal_value(eight_bytes(text + sign), length - sign, point - sign, negative);
     return true;
   }
   const unsigned fraction = point < length ? length - point - 1 : 0;
@@ -386,10 +392,25 @@ inline unsigned line_token_length(const LineTokens& t, unsigned start) {
   if (length - negative > 8) return false;
   const std::uint64_t dots = (m.dot >> start) & ((std::uint64_t{1} << length) - 1);
   const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) : length;
-  value =
-      short_decimal_value(p + start + negative, length - negative, point - negative, negative != 0);
+  value = short_decimal_value(eight_bytes(p + start + negative), length - negative,
+                              point - negative, negative != 0);
   return true;
 }
+
+#if defined(__x86_64__)
+// The same for a token of at most eight bytes whose bytes are `text` (as
+// eight_bytes gives them, none past the token): from the bytes in hand,
+// without a second load, and with BMI2's masks rather than branches.
+[[gnu::target("bmi2"), gnu::always_inline]] inline double short_line_text_value(
+    std::uint64_t text, const LineMasks& m, unsigned start, unsigned length) {
+  assert(length <= 8);
+  const auto negative = static_cast<unsigned>((m.minus >> start) & 1);
+  const unsigned body = length - negative;
+  const std::uint64_t dots = _bzhi_u64(m.dot >> (start + negative), body);
+  const auto point = static_cast<unsigned>(std::countr_zero(dots | std::uint64_t{1} << body));
+  return short_decimal_value(text >> 8 * negative, body, point, negative != 0);
+}
+#endif
 
 // The same for a decimal in exponent form ([sign]digits[.digits], then 'e'
 // or 'E' and [sign]digits) of `length` bytes at `text`, its mark at `mark`
