@@ -400,7 +400,10 @@ inline unsigned line_token_length(const LineTokens& t, unsigned start) {
 #if defined(__x86_64__)
 // The same for a token of at most eight bytes whose bytes are `text` (as
 // eight_bytes gives them, none past the token): from the bytes in hand,
-// without a second load, and with BMI2's masks rather than branches.
+// without a second load, and with BMI2's masks rather than branches. Its
+// point is found as short_line_value's is, apart: with the two sharing one
+// helper, the compiled walk takes 57 M more instructions on a 404 MB
+// station (valgrind --tool=callgrind, peryeardim -j 1).
 [[gnu::target("bmi2"), gnu::always_inline]] inline double short_line_text_value(
     std::uint64_t text, const LineMasks& m, unsigned start, unsigned length) {
   assert(length <= 8);
