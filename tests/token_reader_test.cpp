@@ -727,7 +727,9 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
         }
       }
     };
-    compare(RecordRequest{.width = 14, .convert = {2, position}, .last_line = true});
+    // The last line asked for or not, as the first and second passes read.
+    compare(RecordRequest{
+        .width = 14, .convert = {2, position}, .last_line = text_number % 4 != 1});
     // With the date too, a position asked for twice now and then.
     compare(DatedRecordRequest{.width = 14, .convert = {2, position, 3, 4}, .last_line = true});
   }

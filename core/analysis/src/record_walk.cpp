@@ -361,27 +361,29 @@ template <std::size_t Wanted>
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
 #endif
 inline bool
-RecordWalk::take_line(const char* p, const BasicRecordRequest<Wanted>& request,
+RecordWalk::take_line(const char* p, const LinePlan<Wanted>& plan,
                       BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
                       unsigned& length) {
 #if defined(__x86_64__)
   const detail::LineMasks m = detail::classify_line_avx2(p);
   const detail::LineTokens t = detail::line_tokens(m);
-  if (!t.plain || static_cast<int>(count_bits(t.starts)) != request.width) return false;
-  record = BasicRecordNumbers<Wanted>{};
+  if (!t.plain || count_bits(t.starts) != plan.width) return false;
   for (std::size_t slot = 0; slot < Wanted; ++slot) {
-    const int position = request.convert[slot];
-    if (position < 1 || position > request.width) continue;
-    const std::uint64_t bit = select_bit(t.starts, static_cast<unsigned>(position - 1));
+    const unsigned token = plan.token[slot];
+    if (token == LinePlan<Wanted>::NoToken) {
+      record.values[slot] = 0.0;
+      continue;
+    }
+    const std::uint64_t bit = select_bit(t.starts, token);
     record.values[slot] =
         line_number(p, m, t, static_cast<unsigned>(std::countr_zero(bit)), memo, slot);
   }
-  record.count = request.width;
+  record.count = static_cast<int>(plan.width);
   length = t.feed + 1;
   return true;
 #else
   (void)p;
-  (void)request;
+  (void)plan;
   (void)record;
   (void)memo;
   (void)length;
@@ -389,12 +391,53 @@ RecordWalk::take_line(const char* p, const BasicRecordRequest<Wanted>& request,
 #endif
 }
 
-// Line records one after another into `records` (take_line) from the
+// The plan of the line walk for `request`.
+template <std::size_t Wanted>
+RecordWalk::LinePlan<Wanted> RecordWalk::line_plan(const BasicRecordRequest<Wanted>& request) {
+  LinePlan<Wanted> plan{.width = static_cast<unsigned>(request.width), .token = {}};
+  for (std::size_t slot = 0; slot < Wanted; ++slot) {
+    const int position = request.convert[slot];
+    plan.token[slot] = position >= 1 && position <= request.width
+                           ? static_cast<unsigned>(position - 1)
+                           : LinePlan<Wanted>::NoToken;
+  }
+  return plan;
+}
+
+// Line records (take_line) into `records` from byte `begin` of `data`, the
+// first of line `line`, while a whole block stands before `end` after the
+// first; how many, with `begin` moved past their line feeds. A loop of its
+// own that calls nothing, so that its constants and counters stay in
+// registers.
+template <std::size_t Wanted>
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::noinline]]
+#endif
+std::size_t
+RecordWalk::take_lines(const char* data, std::size_t& begin, std::size_t end, long line,
+                       const LinePlan<Wanted>& plan, std::span<BasicRecordNumbers<Wanted>> records,
+                       LineMemo<Wanted>& memo) {
+  std::size_t at = begin;
+  BasicRecordNumbers<Wanted>* record = records.data();
+  BasicRecordNumbers<Wanted>* const last = record + records.size();
+  do {
+    unsigned length = 0;
+    if (!take_line(data + at, plan, *record, memo, length)) break;
+    // The padding past the text is NUL: a line feed found is in the text.
+    assert(at + length <= end);
+    record->line = line;
+    record->last_line = line;
+    ++record;
+    ++line;
+    at += length;
+  } while (record != last && end - at >= detail::BlockSize);
+  begin = at;
+  return static_cast<std::size_t>(record - records.data());
+}
+
+// Line records one after another into `records` (take_lines) from the
 // reader's position, with no block kept in hand, as many as come; how many.
-// The reader moves past their line feeds. The position and the line are
-// held here while a whole block stands in the buffer, and handed back to
-// the reader for a refill and at the end: each record's start waits on the
-// line feed before it, not on a store.
+// The reader moves past their line feeds, refilling its buffer as it goes.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
@@ -404,30 +447,18 @@ RecordWalk::read_line_records(TokenReader& r, const BasicRecordRequest<Wanted>& 
                               std::span<BasicRecordNumbers<Wanted>> records,
                               LineMemo<Wanted>& memo) {
   if (r.block_.base != nullptr) settle_block(r);
+  const LinePlan<Wanted> plan = line_plan(request);
   std::size_t read = 0;
-  for (bool lines = true; lines && read < records.size();) {
+  for (std::size_t taken = 1; taken != 0 && read < records.size();) {
     std::size_t available = 0;
     if (block_text(r, available) == nullptr) break;
-    const char* const data = r.text_.data;
-    const std::size_t end = r.text_.end;
-    std::size_t begin = r.text_.begin;
-    long line = r.line_;
-    // The line at hand (the text's last may have less than a block), and
-    // those after it that need no refill.
-    do {
-      unsigned length = 0;
-      lines = take_line(data + begin, request, records[read], memo, length);
-      if (!lines) break;
-      // The padding past the text is NUL: a line feed found is in the text.
-      assert(begin + length <= end);
-      records[read].line = line;
-      if (request.last_line) records[read].last_line = line;
-      ++read;
-      ++line;
-      begin += length;
-    } while (read < records.size() && end - begin >= detail::BlockSize);
-    r.text_.begin = begin;
-    r.line_ = line;
+    taken = take_lines(r.text_.data, r.text_.begin, r.text_.end, r.line_, plan,
+                       records.subspan(read), memo);
+    r.line_ += static_cast<long>(taken);
+    read += taken;
+  }
+  if (!request.last_line) {
+    for (std::size_t i = 0; i < read; ++i) records[i].last_line = 0;
   }
   return read;
 }

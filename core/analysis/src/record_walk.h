@@ -68,10 +68,25 @@ class RecordWalk {
   template <std::size_t Wanted>
   static double line_number(const char* p, const detail::LineMasks& m, const detail::LineTokens& t,
                             unsigned start, LineMemo<Wanted>& memo, std::size_t slot);
+  // A request as the line walk takes it: the width, and for each slot the
+  // index of its token among the line's (from 0), or NoToken.
   template <std::size_t Wanted>
-  static bool take_line(const char* p, const BasicRecordRequest<Wanted>& request,
+  struct LinePlan {
+    static constexpr unsigned NoToken = 64;
+    unsigned width = 0;
+    std::array<unsigned, Wanted> token{};
+  };
+  template <std::size_t Wanted>
+  static LinePlan<Wanted> line_plan(const BasicRecordRequest<Wanted>& request);
+  template <std::size_t Wanted>
+  static bool take_line(const char* p, const LinePlan<Wanted>& plan,
                         BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
                         unsigned& length);
+  template <std::size_t Wanted>
+  static std::size_t take_lines(const char* data, std::size_t& begin, std::size_t end, long line,
+                                const LinePlan<Wanted>& plan,
+                                std::span<BasicRecordNumbers<Wanted>> records,
+                                LineMemo<Wanted>& memo);
   template <std::size_t Wanted>
   static std::size_t read_line_records(TokenReader& r, const BasicRecordRequest<Wanted>& request,
                                        std::span<BasicRecordNumbers<Wanted>> records,

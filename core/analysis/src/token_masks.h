@@ -319,25 +319,41 @@ inline std::uint64_t eight_bytes(const char* p) {
   return bytes;
 }
 
-// The value of the digits of a decimal's body of at most eight bytes, whose
-// bytes are `bytes` (as eight_bytes gives them; any past the body are not
-// read): its digits and at most one point, at `point` (`length` when there
-// is none). The point is closed up and the digits, put last in eight bytes
-// with zeros before them, are gathered by pairs, fours and the eight in
+// The value of `count` digits (1 to 8), a byte each from 0 to 9, the first
+// lowest in `digits` (any bytes past them 0): put last in eight bytes with
+// zeros before them, they are gathered by pairs, fours and the eight in
 // three multiplications.
-inline std::uint64_t short_digits_value(std::uint64_t bytes, unsigned length, unsigned point) {
-  assert(length <= 8 && point <= length && length - (point < length) >= 1);
-  // '0' to '9' become 0 to 9; no subtraction, whose borrows would cross bytes.
-  bytes &= 0x0f0f0f0f0f0f0f0f;
-  const std::uint64_t before_point = bits_below(8 * point);
-  bytes = (bytes & before_point) | ((bytes >> 8) & ~before_point);
-  const unsigned digits = length - (point < length ? 1 : 0);
+inline std::uint64_t gathered_digits_value(std::uint64_t digits, unsigned count) {
+  assert(count >= 1 && count <= 8);
   // The first digit is the lowest byte: shifting up puts zeros before it.
-  bytes <<= 8 * (8 - digits);
+  std::uint64_t bytes = digits << 8 * (8 - count);
   bytes = bytes * 10 + (bytes >> 8);
   bytes = (bytes & 0x00ff00ff00ff00ff) * 100 + ((bytes >> 16) & 0x00ff00ff00ff00ff);
   bytes = (bytes & 0x0000ffff0000ffff) * 10000 + ((bytes >> 32) & 0x0000ffff0000ffff);
   return bytes & 0xffffffff;
+}
+
+// The value of the digits of a decimal's body of at most eight bytes, whose
+// bytes are `bytes` (as eight_bytes gives them; any past the body are not
+// read): its digits and at most one point, at `point` (`length` when there
+// is none), which is closed up.
+inline std::uint64_t short_digits_value(std::uint64_t bytes, unsigned length, unsigned point) {
+  assert(length <= 8 && point <= length && length - (point < length) >= 1);
+  // '0' to '9' become 0 to 9; no subtraction, whose borrows would cross bytes.
+  bytes &= 0x0f0f0f0f0f0f0f0f;
+  // Two shifts of at most 32 bits each: a point at byte 8 keeps every byte.
+  const std::uint64_t before_point = (std::uint64_t{1} << 4 * point << 4 * point) - 1;
+  bytes = (bytes & before_point) | ((bytes >> 8) & ~before_point);
+  return gathered_digits_value(bytes, length - (point < length ? 1 : 0));
+}
+
+// The decimal of `mantissa` with `fraction` decimals (at most seven),
+// negated where `negative`: one correctly rounded division, exact where
+// the mantissa has at most eight digits.
+inline double short_decimal(std::uint64_t mantissa, unsigned fraction, bool negative) {
+  const auto whole = static_cast<double>(mantissa);
+  const double magnitude = fraction == 0 ? whole : whole / ExactPowersOfTen[fraction];
+  return negative ? -magnitude : magnitude;
 }
 
 // The value of a plain decimal whose body (see short_digits_value), of at
@@ -345,10 +361,8 @@ inline std::uint64_t short_digits_value(std::uint64_t bytes, unsigned length, un
 // eight digits of which at most seven decimals are.
 inline double short_decimal_value(std::uint64_t body, unsigned length, unsigned point,
                                   bool negative) {
-  const auto mantissa = static_cast<double>(short_digits_value(body, length, point));
-  const unsigned fraction = point < length ? length - point - 1 : 0;
-  const double magnitude = fraction == 0 ? mantissa : mantissa / ExactPowersOfTen[fraction];
-  return negative ? -magnitude : magnitude;
+  return short_decimal(short_digits_value(body, length, point),
+                       point < length ? length - point - 1 : 0, negative);
 }
 
 // The length of the sign at `text` (0 or 1), and whether it is '-'.
@@ -399,19 +413,23 @@ inline unsigned line_token_length(const LineTokens& t, unsigned start) {
 
 #if defined(__x86_64__)
 // The same for a token of at most eight bytes whose bytes are `text` (as
-// eight_bytes gives them, none past the token): from the bytes in hand,
-// without a second load, and with BMI2's masks rather than branches. Its
-// point is found as short_line_value's is, apart: with the two sharing one
-// helper, the compiled walk takes 57 M more instructions on a 404 MB
-// station (valgrind --tool=callgrind, peryeardim -j 1).
-[[gnu::target("bmi2"), gnu::always_inline]] inline double short_line_text_value(
+// eight_bytes gives them, none past the token), from the bytes in hand and
+// BMI2's bit gathers: a digit's byte (0x30 to 0x39) alone has bit 4 among
+// the line's bytes ('-' is 0x2d, '.' 0x2e), so the digits' low halves are
+// gathered past the sign and point, and spread to a byte each.
+[[gnu::target("bmi,bmi2,popcnt"), gnu::always_inline]] inline double short_line_text_value(
     std::uint64_t text, const LineMasks& m, unsigned start, unsigned length) {
   assert(length <= 8);
-  const auto negative = static_cast<unsigned>((m.minus >> start) & 1);
-  const unsigned body = length - negative;
-  const std::uint64_t dots = _bzhi_u64(m.dot >> (start + negative), body);
-  const auto point = static_cast<unsigned>(std::countr_zero(dots | std::uint64_t{1} << body));
-  return short_decimal_value(text >> 8 * negative, body, point, negative != 0);
+  constexpr std::uint64_t DigitMark = 0x1010101010101010;
+  const std::uint64_t marks = text & DigitMark;
+  const std::uint64_t digits =
+      _pdep_u64(_pext_u64(text, marks - (marks >> 4)), 0x0f0f0f0f0f0f0f0f);
+  // A bit a byte of the token: its digits, and those past its point.
+  const std::uint64_t digit_bits = _pext_u64(marks, DigitMark);
+  const std::uint64_t dots = _bzhi_u64(m.dot >> start, length);
+  const std::uint64_t past_point = dots != 0 ? digit_bits & ~_blsmsk_u64(dots) : 0;
+  return short_decimal(gathered_digits_value(digits, static_cast<unsigned>(std::popcount(digit_bits))),
+                       static_cast<unsigned>(std::popcount(past_point)), (text & 0xff) == '-');
 }
 #endif
 
