@@ -155,12 +155,19 @@ void keep_compact(KeptRecords& kept, CompactBatch& batch) {
   batch.count = 0;
 }
 
+// Adds a record's value (and date) to `kept` as doubles.
+[[gnu::noinline]] void keep_whole_record(KeptRecords& kept, double value, const RecordDate* date) {
+  kept.values.push_back(value);
+  if (date != nullptr) kept.record_dates.push_back(*date);
+}
+
 // Adds a record's value (and date) to `kept`, unless it has given up;
-// compact ones a batch at a time.
-void keep_record(KeptRecords& kept, double value, const RecordDate* date, CompactBatch& batch) {
+// compact ones a batch at a time. Inlined into the first pass's loop: a
+// call a record costs it more than the batch's store.
+[[gnu::always_inline]] inline void keep_record(KeptRecords& kept, double value,
+                                               const RecordDate* date, CompactBatch& batch) {
   if (!kept.compact) {
-    kept.values.push_back(value);
-    if (date != nullptr) kept.record_dates.push_back(*date);
+    keep_whole_record(kept, value, date);
     return;
   }
   if (kept.abandoned) return;
