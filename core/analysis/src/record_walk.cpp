@@ -361,11 +361,11 @@ template <std::size_t Wanted>
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]
 #endif
 inline bool
-RecordWalk::take_line(const char* p, const LinePlan<Wanted>& plan,
+RecordWalk::take_line(const char* p, const detail::LineBytes& bytes, const LinePlan<Wanted>& plan,
                       BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
                       unsigned& length) {
 #if defined(__x86_64__)
-  const detail::LineMasks m = detail::classify_line_avx2(p);
+  const detail::LineMasks m = detail::classify_line_avx2(p, bytes);
   const detail::LineTokens t = detail::line_tokens(m);
   if (!t.plain || count_bits(t.starts) != plan.width) return false;
   for (std::size_t slot = 0; slot < Wanted; ++slot) {
@@ -383,6 +383,7 @@ RecordWalk::take_line(const char* p, const LinePlan<Wanted>& plan,
   return true;
 #else
   (void)p;
+  (void)bytes;
   (void)plan;
   (void)record;
   (void)memo;
@@ -420,9 +421,10 @@ RecordWalk::take_lines(const char* data, std::size_t& begin, std::size_t end, lo
   std::size_t at = begin;
   BasicRecordNumbers<Wanted>* record = records.data();
   BasicRecordNumbers<Wanted>* const last = record + records.size();
+  const detail::LineBytes bytes = detail::line_bytes();
   do {
     unsigned length = 0;
-    if (!take_line(data + at, plan, *record, memo, length)) break;
+    if (!take_line(data + at, bytes, plan, *record, memo, length)) break;
     // The padding past the text is NUL: a line feed found is in the text.
     assert(at + length <= end);
     record->line = line;

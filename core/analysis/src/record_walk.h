@@ -79,7 +79,7 @@ class RecordWalk {
   template <std::size_t Wanted>
   static LinePlan<Wanted> line_plan(const BasicRecordRequest<Wanted>& request);
   template <std::size_t Wanted>
-  static bool take_line(const char* p, const LinePlan<Wanted>& plan,
+  static bool take_line(const char* p, const detail::LineBytes& bytes, const LinePlan<Wanted>& plan,
                         BasicRecordNumbers<Wanted>& record, LineMemo<Wanted>& memo,
                         unsigned& length);
   template <std::size_t Wanted>

@@ -260,21 +260,47 @@ struct LineMasks {
 };
 
 #if defined(__x86_64__)
+// The bytes a line's masks are made against, in vector registers. Made
+// once for a loop over lines, behind an empty asm that hides their values:
+// the compiler would otherwise rebuild each from its byte on every line.
+struct LineBytes {
+  __m256i below_digits, above_digits, dot, minus, blank, feed;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline LineBytes line_bytes() {
+  LineBytes b{_mm256_set1_epi8('0' - 1), _mm256_set1_epi8('9' + 1), _mm256_set1_epi8('.'),
+              _mm256_set1_epi8('-'),     _mm256_set1_epi8(' '),     _mm256_set1_epi8('\n')};
+  asm("" : "+x"(b.below_digits), "+x"(b.above_digits), "+x"(b.dot), "+x"(b.minus), "+x"(b.blank),
+      "+x"(b.feed));
+  return b;
+}
+
 // The line masks of the BlockSize bytes at p, 32 at a time, as
 // classify64_avx2 takes them.
-[[gnu::target("avx2"), gnu::always_inline]] inline LineMasks classify_line_avx2(const char* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline LineMasks classify_line_avx2(
+    const char* p, const LineBytes& b) {
   LineMasks line{};
   for (unsigned i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
     const unsigned shift = 32 * i;
-    line.digit |= marked_bytes(digit_bytes(bytes)) << shift;
-    line.dot |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'))) << shift;
-    line.minus |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'))) << shift;
-    line.blank |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))) << shift;
-    line.feed |= marked_bytes(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))) << shift;
+    line.digit |= marked_bytes(_mm256_and_si256(_mm256_cmpgt_epi8(bytes, b.below_digits),
+                                                _mm256_cmpgt_epi8(b.above_digits, bytes)))
+                  << shift;
+    line.dot |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.dot)) << shift;
+    line.minus |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.minus)) << shift;
+    line.blank |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.blank)) << shift;
+    line.feed |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.feed)) << shift;
   }
   return line;
 }
+
+[[gnu::target("avx2"), gnu::always_inline]] inline LineMasks classify_line_avx2(const char* p) {
+  return classify_line_avx2(p, line_bytes());
+}
+#else
+// No line walk is built here.
+struct LineBytes {};
+inline LineBytes line_bytes() { return {}; }
 #endif
 
 // The tokens of a block's first line, up to its first line feed, from its
