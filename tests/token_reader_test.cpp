@@ -733,8 +733,8 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
       }
     };
     // The last line asked for or not, as the first and second passes read.
-    compare(RecordRequest{
-        .width = 14, .convert = {2, position}, .last_line = text_number % 4 != 1});
+    compare(
+        RecordRequest{.width = 14, .convert = {2, position}, .last_line = text_number % 4 != 1});
     // With the date too, a position asked for twice now and then.
     compare(DatedRecordRequest{.width = 14, .convert = {2, position, 3, 4}, .last_line = true});
   }

@@ -328,9 +328,9 @@ RecordWalk::read_record_by_blocks(TokenReader& r, const BasicRecordRequest<Wante
 // alone.
 #if defined(__x86_64__)
 template <std::size_t Wanted>
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]] inline double
-RecordWalk::line_number(const char* p, const detail::LineMasks& m, const detail::LineTokens& t,
-                        unsigned start, LineMemo<Wanted>& memo, std::size_t slot) {
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]] inline double RecordWalk::line_number(
+    const char* p, const detail::LineMasks& m, const detail::LineTokens& t, unsigned start,
+    LineMemo<Wanted>& memo, std::size_t slot) {
   const unsigned length = detail::line_token_length(t, start);
   double value = 0.0;
   if (length <= 8) {

@@ -270,8 +270,9 @@ struct LineBytes {
 [[gnu::target("avx2"), gnu::always_inline]] inline LineBytes line_bytes() {
   LineBytes b{_mm256_set1_epi8('0' - 1), _mm256_set1_epi8('9' + 1), _mm256_set1_epi8('.'),
               _mm256_set1_epi8('-'),     _mm256_set1_epi8(' '),     _mm256_set1_epi8('\n')};
-  asm("" : "+x"(b.below_digits), "+x"(b.above_digits), "+x"(b.dot), "+x"(b.minus), "+x"(b.blank),
-      "+x"(b.feed));
+  asm(""
+      : "+x"(b.below_digits), "+x"(b.above_digits), "+x"(b.dot), "+x"(b.minus), "+x"(b.blank),
+        "+x"(b.feed));
   return b;
 }
 
@@ -448,14 +449,14 @@ inline unsigned line_token_length(const LineTokens& t, unsigned start) {
   assert(length <= 8);
   constexpr std::uint64_t DigitMark = 0x1010101010101010;
   const std::uint64_t marks = text & DigitMark;
-  const std::uint64_t digits =
-      _pdep_u64(_pext_u64(text, marks - (marks >> 4)), 0x0f0f0f0f0f0f0f0f);
+  const std::uint64_t digits = _pdep_u64(_pext_u64(text, marks - (marks >> 4)), 0x0f0f0f0f0f0f0f0f);
   // A bit a byte of the token: its digits, and those past its point.
   const std::uint64_t digit_bits = _pext_u64(marks, DigitMark);
   const std::uint64_t dots = _bzhi_u64(m.dot >> start, length);
   const std::uint64_t past_point = dots != 0 ? digit_bits & ~_blsmsk_u64(dots) : 0;
-  return short_decimal(gathered_digits_value(digits, static_cast<unsigned>(std::popcount(digit_bits))),
-                       static_cast<unsigned>(std::popcount(past_point)), (text & 0xff) == '-');
+  return short_decimal(
+      gathered_digits_value(digits, static_cast<unsigned>(std::popcount(digit_bits))),
+      static_cast<unsigned>(std::popcount(past_point)), (text & 0xff) == '-');
 }
 #endif
 
