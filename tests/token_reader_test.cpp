@@ -284,7 +284,10 @@ TEST(TokenReader, LineMasksTakeOnlyPlainLines) {
   } lines[] = {
       {"20000 1961 1 1 0 0.2 -11.2 -6.2 0.0 1015.5 62 4.3 7 1\n", 14},
       {"1  2   3\n4", 3},
-      {" -.5 5. -0 .5\n", 4},
+      {" -0.5 5 -0  0.5\n", 4},
+      // Other forms of a decimal are read by the block masks.
+      {" -.5 5. -0 .5\n", -1},
+      {"1 2.\n", -1},
       {"\n1 2", 0},
       {"1.2.3\n", -1},
       {"5- 1\n", -1},
@@ -294,7 +297,7 @@ TEST(TokenReader, LineMasksTakeOnlyPlainLines) {
       {"-. 5\n", -1},
       {"1 .-5\n", -1},
       {"--5 1\n", -1},
-      {"-5. -.5 .5 5\n-x", 4},
+      {"-5.0 -0.5 0.5 5\n-x", 4},
       {". 1\n", -1},
       {"1\t2\n", -1},
       {"1 2\r\n", -1},
@@ -662,10 +665,11 @@ TEST(TokenReader, LongTextsInBatchesAreRecordsTokenByToken) {
   if (!detail::processor_has(detail::InstructionSet::Avx2)) {
     GTEST_SKIP() << "the comparison is of the AVX2 reader with the SSE2 walk";
   }
-  // Shortest first, the plus sign last: the clean texts take the first
-  // seven, for records of one line under 64 bytes, as the common layout has.
-  const char* const plain[] = {"0",    "-0",    "7.",    "0.1",    "-3.2",
-                               "1990", "12.25", "-9999", "1013.2", "+15.50"};
+  // The common form first, a point ending a number and the plus sign last:
+  // the clean texts take the first seven, for records of one line under 64
+  // bytes, as the common layout has.
+  const char* const plain[] = {"0",     "-0",    "0.1", "-3.2",   "1990",
+                               "12.25", "-9999", "7.",  "1013.2", "+15.50"};
   const char* const rare[] = {"1e3",
                               "-6.200000e+00",
                               "12345678901234567890",

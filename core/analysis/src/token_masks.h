@@ -314,6 +314,24 @@ struct LineTokens {
   bool plain = false;        // a line feed, and every token before it a plain decimal
 };
 
+// The bytes of a line's tokens (`token`, before its line feed `line`, each
+// token's first byte in `starts`) that keep them from the common form
+// [-]digits[.digits]: a byte no digit, point or minus sign, a sign but at
+// a token's start before a digit, a point but between digits, and a
+// token's second point. Other forms of a decimal (".5", "5.", "-.5") are
+// left to the block masks.
+[[gnu::always_inline]] inline std::uint64_t line_faults(const LineMasks& m, std::uint64_t line,
+                                                        std::uint64_t token, std::uint64_t starts) {
+  const std::uint64_t points = m.dot & line;
+  // The carry of a token's first point clears the rest of it (see
+  // plain_decimal_faults): a second point is left standing.
+  const std::uint64_t after_first_point = ((token + points) ^ token) & token;
+  return (token & ~(m.digit | m.dot | m.minus))            // another byte
+         | (m.minus & token & ~(starts & (m.digit >> 1)))  // a sign astray
+         | (points & ~((m.digit << 1) & (m.digit >> 1)))   // a point astray
+         | (points & ~after_first_point);                  // a second point
+}
+
 [[gnu::always_inline]] inline LineTokens line_tokens(const LineMasks& m) {
   LineTokens t;
   if (m.feed == 0) return t;
@@ -324,8 +342,7 @@ struct LineTokens {
   t.starts = token & ~(token << 1);
   t.ends = (m.blank | feed) & (token << 1);
   t.feed = static_cast<unsigned>(std::countr_zero(feed));
-  t.plain = ((token & ~(m.digit | m.dot | m.minus)) |
-             plain_decimal_faults(token, t.starts, m.digit, m.dot & line, m.minus & line)) == 0;
+  t.plain = line_faults(m, line, token, t.starts) == 0;
   return t;
 }
 
@@ -418,9 +435,13 @@ inline unsigned leading_sign(const char* text, bool& negative) {
   return exact_decimal_value(mantissa, -static_cast<long>(fraction), negative, value);
 }
 
-// The length of the plain line's token that starts at byte `start`.
+// The length of the plain line's token that starts at byte `start`: a
+// byte past it is always there, the line feed at the latest.
 inline unsigned line_token_length(const LineTokens& t, unsigned start) {
-  return static_cast<unsigned>(std::countr_one(t.token >> start));
+  const std::uint64_t after = ~t.token >> start;
+  assert(after != 0);
+  // Not std::countr_zero, whose test for 0 GCC keeps.
+  return static_cast<unsigned>(__builtin_ctzll(after));
 }
 
 // The value of the plain line's token of `length` bytes that starts at byte
