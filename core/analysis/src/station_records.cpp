@@ -134,45 +134,28 @@ std::optional<Error> read_station_record(TokenReader& file, std::optional<Statio
 
 namespace {
 
-// The values a first pass keeps compact, gathered a batch at a time.
-struct CompactBatch {
-  std::array<double, 256> values;
-  std::size_t count = 0;
-};
-
-// Adds the batch's values to `kept`, the batch emptied; past the budget,
-// `kept` gives up. Checked a batch at a time, the budget is overrun by a
-// batch at most before it gives up, and gives up where it did value by
-// value: the bytes only grow, and the last batch is added and checked too.
-void keep_compact(KeptRecords& kept, CompactBatch& batch) {
-  if (!kept.abandoned) {
-    kept.compact_values.push_back(std::span<const double>(batch.values.data(), batch.count));
-    if (kept.compact_values.bytes() > kept.budget) {
-      kept.compact_values = CompactValues{};
-      kept.abandoned = true;
-    }
+// Adds `values` to the compact values of `kept`, unless it has given up;
+// past the budget, it gives up. Checked a batch at a time, the budget is
+// overrun by a batch at most before it gives up, and gives up where it
+// did value by value: the bytes only grow.
+void keep_compact(KeptRecords& kept, std::span<const double> values) {
+  if (kept.abandoned) return;
+  kept.compact_values.push_back(values);
+  if (kept.compact_values.bytes() > kept.budget) {
+    kept.compact_values = CompactValues{};
+    kept.abandoned = true;
   }
-  batch.count = 0;
 }
 
-// Adds a record's value (and date) to `kept` as doubles.
-[[gnu::noinline]] void keep_whole_record(KeptRecords& kept, double value, const RecordDate* date) {
-  kept.values.push_back(value);
-  if (date != nullptr) kept.record_dates.push_back(*date);
-}
-
-// Adds a record's value (and date) to `kept`, unless it has given up;
-// compact ones a batch at a time. Inlined into the first pass's loop: a
-// call a record costs it more than the batch's store.
-[[gnu::always_inline]] inline void keep_record(KeptRecords& kept, double value,
-                                               const RecordDate* date, CompactBatch& batch) {
-  if (!kept.compact) {
-    keep_whole_record(kept, value, date);
+// Adds a record's value (and date) to `kept`, one at a time, as doubles
+// or compact.
+void keep_record(KeptRecords& kept, double value, const RecordDate* date) {
+  if (kept.compact) {
+    keep_compact(kept, std::span<const double>(&value, 1));
     return;
   }
-  if (kept.abandoned) return;
-  batch.values[batch.count++] = value;
-  if (batch.count == batch.values.size()) keep_compact(kept, batch);
+  kept.values.push_back(value);
+  if (date != nullptr) kept.record_dates.push_back(*date);
 }
 
 // The divisors of a compact value: 1, 10 and 100; code 3 marks another value.
@@ -327,27 +310,74 @@ namespace {
   return Error{name, line, "year is not a number: each such record is a year run of its own"};
 }
 
-// Every record of `file` as `request` reads them, a batch at a time: each
-// whole one made a station record by `whole` and handed to `take`, which
-// may stop them with an error, as may a last record of fewer numbers.
-template <std::size_t Wanted, typename Whole, typename Take>
+// Every record of `file` as `request` reads them, a batch at a time: the
+// whole ones of a batch handed to `take` at once, which may stop them with
+// an error, as may a last record of fewer numbers.
+template <std::size_t Wanted, typename Take>
 std::optional<Error> take_records(TokenReader& file, const BasicRecordRequest<Wanted>& request,
-                                  Whole whole, Take take) {
+                                  Take take) {
   std::array<BasicRecordNumbers<Wanted>, 256> batch;
   for (std::size_t read = batch.size(); read == batch.size();) {
     const std::optional<Error> error =
         file.read_records(request, std::span<BasicRecordNumbers<Wanted>>(batch), read);
-    for (std::size_t i = 0; i < read; ++i) {
-      const BasicRecordNumbers<Wanted>& numbers = batch[i];
-      if (numbers.count < RecordWidth) {
-        if (numbers.count > 0) return incomplete_record(file, numbers);
-        break;
-      }
-      if (auto full = take(whole(numbers))) return full;
+    // A batch stops at a record of fewer numbers, the text's end.
+    const bool cut = read > 0 && batch[read - 1].count < RecordWidth;
+    const std::size_t whole = cut ? read - 1 : read;
+    if (auto full = take(std::span<const BasicRecordNumbers<Wanted>>(batch.data(), whole))) {
+      return full;
+    }
+    if (cut) {
+      if (batch[whole].count > 0) return incomplete_record(file, batch[whole]);
+      return error;
     }
     if (error) return error;
   }
   return std::nullopt;
+}
+
+// The year runs of a first pass, record by record, with its warnings, each
+// given once.
+class YearRunScan {
+ public:
+  YearRunScan(const TokenReader& file, std::vector<YearRun>& runs, std::vector<Error>& warnings)
+      : file_(file), runs_(runs), warnings_(warnings) {}
+
+  // A whole record of `year` whose numbers stand on lines `line` to
+  // `last_line`; an error when its run is full.
+  std::optional<Error> add(double year, long line, long last_line) {
+    if (line == previous_last_line_ && !warned_inside_line_) {
+      warned_inside_line_ = true;
+      warnings_.push_back(record_inside_line(file_.name(), line));
+    }
+    previous_last_line_ = last_line;
+    if (std::isnan(year) && !warned_nan_year_) {
+      warned_nan_year_ = true;
+      warnings_.push_back(year_not_a_number(file_.name(), line));
+    }
+    if (!add_to_year_runs(runs_, year)) return full_year_run(file_.name(), line);
+    return std::nullopt;
+  }
+
+ private:
+  const TokenReader& file_;
+  std::vector<YearRun>& runs_;
+  std::vector<Error>& warnings_;
+  long previous_last_line_ = 0;
+  bool warned_inside_line_ = false;
+  bool warned_nan_year_ = false;
+};
+
+// The values of `records` at `slot` into `kept`, a batch at once.
+void keep_values(KeptRecords& kept, std::span<const RecordNumbers> records, std::size_t slot) {
+  std::array<double, 256> values;
+  assert(records.size() <= values.size());
+  for (std::size_t i = 0; i < records.size(); ++i) values[i] = records[i].values[slot];
+  const std::span<const double> taken(values.data(), records.size());
+  if (kept.compact) {
+    keep_compact(kept, taken);
+  } else {
+    kept.values.insert(kept.values.end(), taken.begin(), taken.end());
+  }
 }
 
 }  // namespace
@@ -362,45 +392,35 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
     kept->abandoned = false;
   }
   const int value_position = kept != nullptr ? kept->value_position : 0;
-  RecordDate date;
-  RecordDate* wanted_date = kept != nullptr && kept->dates ? &date : nullptr;
-  // One whole record into the runs (and `kept`); an error when its run is
-  // full. What it reads for every record it holds itself, not by reference.
-  CompactBatch batch;
-  auto take = [&file, &runs, &warnings, kept, wanted_date, &batch, previous_last_line = 0L,
-               warned_inside_line = false, warned_nan_year = false](
-                  const StationRecord& record) mutable -> std::optional<Error> {
-    if (kept != nullptr) keep_record(*kept, record.value, wanted_date, batch);
-    if (record.line == previous_last_line && !warned_inside_line) {
-      warned_inside_line = true;
-      warnings.push_back(record_inside_line(file.name(), record.line));
-    }
-    previous_last_line = record.last_line;
-    if (std::isnan(record.year) && !warned_nan_year) {
-      warned_nan_year = true;
-      warnings.push_back(year_not_a_number(file.name(), record.line));
-    }
-    if (!add_to_year_runs(runs, record.year)) return full_year_run(file.name(), record.line);
-    return std::nullopt;
-  };
+  YearRunScan scan(file, runs, warnings);
   // Records a batch at a time, in the reader's own loop. Without `kept`
   // the years alone: the values stay text.
-  if (wanted_date == nullptr) {
+  if (kept == nullptr || !kept->dates) {
     const RecordRequest request{
         .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = true};
-    auto whole = [value_position](const RecordNumbers& numbers) {
-      return StationRecord{numbers.values[0], record_value(numbers, value_position), numbers.line,
-                           numbers.last_line};
+    // A position asked for twice, or none, leaves the second place 0.
+    const std::size_t slot = value_position == YearColumn ? 0 : 1;
+    auto take = [&](std::span<const RecordNumbers> records) -> std::optional<Error> {
+      if (kept != nullptr) keep_values(*kept, records, slot);
+      for (const RecordNumbers& numbers : records) {
+        if (auto full = scan.add(numbers.values[0], numbers.line, numbers.last_line)) return full;
+      }
+      return std::nullopt;
     };
-    if (auto error = take_records(file, request, whole, take)) return error;
+    if (auto error = take_records(file, request, take)) return error;
   } else {
     const DatedRecordRequest request = dated_request(value_position, true);
-    auto whole = [&](const DatedRecordNumbers& numbers) {
-      return dated_record(request, numbers, date);
+    auto take = [&](std::span<const DatedRecordNumbers> records) -> std::optional<Error> {
+      for (const DatedRecordNumbers& numbers : records) {
+        RecordDate date;
+        const StationRecord record = dated_record(request, numbers, date);
+        keep_record(*kept, record.value, &date);
+        if (auto full = scan.add(record.year, record.line, record.last_line)) return full;
+      }
+      return std::nullopt;
     };
-    if (auto error = take_records(file, request, whole, take)) return error;
+    if (auto error = take_records(file, request, take)) return error;
   }
-  if (kept != nullptr && kept->compact) keep_compact(*kept, batch);
   if (runs.empty()) return Error{file.name(), 0, "no station records"};
   if (file.ignored_text()) warnings.push_back(*file.ignored_text());
   return std::nullopt;
