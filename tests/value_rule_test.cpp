@@ -1,10 +1,16 @@
-// The value rule's completeness test (core/analysis: value_rule.cpp): the
-// WMO rule month by month, in the calendar of the dates.
+// The value rule (core/analysis: value_rule.cpp): its limit value by
+// value, and its completeness test, the WMO rule month by month, in the
+// calendar of the dates.
 #include "stationdim/value_rule.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +95,48 @@ TEST(ValueRule, CalendarsByTheirCfNames) {
   EXPECT_EQ(calendar_named("standard"), Calendar::Standard);
   EXPECT_EQ(calendar_named("proleptic_gregorian"), Calendar::ProlepticGregorian);
   EXPECT_EQ(calendar_named("Noleap"), std::nullopt);
+}
+
+// The limit of the archive's rule, value by value, on every run length up
+// to nine (so that both halves of a pair and a last odd value are seen):
+// each value beyond the limit, or NaN, becomes 0 or a gap in its place;
+// the valid ones are counted, and the numbers beyond the limit (NaN left
+// out), bit for bit.
+TEST(ValueRule, TheLimitTakesEachValueAsItsDefinitionSays) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double limit = ValueLimit;
+  const double values[] = {1.5,   -0.0,  limit, -limit, std::nextafter(limit, inf),
+                           -9999, nan,   inf,   -inf,   std::nextafter(-limit, -inf),
+                           0.0,   1e300, -2.5};
+  for (const bool gaps : {false, true}) {
+    ValueRule rule;
+    rule.gaps = gaps;
+    for (std::size_t length = 0; length <= 9; ++length) {
+      for (std::size_t first = 0; first + length <= std::size(values); first += 2) {
+        const std::span<const double> raw(values + first, length);
+        SCOPED_TRACE("gaps " + std::to_string(gaps) + ", values " + std::to_string(first) + " to " +
+                     std::to_string(first + length));
+        RunSeries series;
+        apply_value_rule(rule, raw, series);
+        ASSERT_EQ(series.values.size(), length);
+        long valid = 0, beyond = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+          const double v = raw[i];
+          const bool out = v > limit || !(v >= -limit);
+          const double expected = out ? (gaps ? nan : 0.0) : v;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(series.values[i]),
+                    std::bit_cast<std::uint64_t>(expected))
+              << i;
+          valid += out ? 0 : 1;
+          beyond += v > limit || v < -limit ? 1 : 0;
+        }
+        EXPECT_EQ(series.valid, valid);
+        EXPECT_EQ(series.beyond, beyond);
+        EXPECT_EQ(series.records, static_cast<long>(length));
+      }
+    }
+  }
 }
 
 }  // namespace

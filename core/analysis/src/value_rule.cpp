@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "stationdim/number_text.h"
 
 namespace stationdim {
@@ -49,6 +53,52 @@ int days_in_month(Calendar calendar, long year, int month) {
   if (calendar == Calendar::Day360) return 30;
   constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return Days[month - 1] + (month == 2 && leap_year(calendar, year) ? 1 : 0);
+}
+
+// The values of a run that are within the limit, and those beyond it (NaN
+// left out).
+struct LimitCounts {
+  long valid = 0;
+  long beyond = 0;
+};
+
+// Each value of `raw` into `out`, `in_place` where it lies beyond `limit`
+// (or is NaN); two at a time with SSE2, whose compares give the same
+// answers as the scalar ones, and whose masks (-1 a lane) count when
+// subtracted.
+LimitCounts apply_limit(std::span<const double> raw, double* out, double limit, double in_place) {
+  LimitCounts counts;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d above_limit = _mm_set1_pd(limit);
+  const __m128d below_limit = _mm_set1_pd(-limit);
+  const __m128d fill = _mm_set1_pd(in_place);
+  __m128i missing = _mm_setzero_si128();
+  __m128i beyond = _mm_setzero_si128();
+  for (; i + 2 <= raw.size(); i += 2) {
+    const __m128d value = _mm_loadu_pd(raw.data() + i);
+    const __m128d above = _mm_cmpgt_pd(value, above_limit);
+    const __m128d out_of_limit = _mm_or_pd(above, _mm_cmpnge_pd(value, below_limit));
+    _mm_storeu_pd(out + i,
+                  _mm_or_pd(_mm_and_pd(out_of_limit, fill), _mm_andnot_pd(out_of_limit, value)));
+    missing = _mm_sub_epi64(missing, _mm_castpd_si128(out_of_limit));
+    beyond =
+        _mm_sub_epi64(beyond, _mm_castpd_si128(_mm_or_pd(above, _mm_cmplt_pd(value, below_limit))));
+  }
+  auto lanes = [](__m128i v) {
+    return static_cast<long>(_mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+  };
+  counts.valid = static_cast<long>(i) - lanes(missing);
+  counts.beyond = lanes(beyond);
+#endif
+  for (; i < raw.size(); ++i) {
+    const double value = raw[i];
+    const bool out_of_limit = beyond_limit(value, limit);
+    out[i] = out_of_limit ? in_place : value;
+    counts.valid += out_of_limit ? 0 : 1;
+    counts.beyond += (value > limit || value < -limit) ? 1 : 0;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -127,12 +177,10 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
   const double in_place = rule.gaps ? std::numeric_limits<double>::quiet_NaN() : 0.0;
   if (rule.missing_codes.empty() && !rule.drop) {
     // The archive's rule, the common case: one pass without a branch.
-    for (double value : raw) {
-      const bool missing = beyond_limit(value, limit);
-      out[kept++] = missing ? in_place : value;
-      valid += missing ? 0 : 1;
-      beyond += (value > limit || value < -limit) ? 1 : 0;
-    }
+    const LimitCounts counts = apply_limit(raw, out, limit, in_place);
+    kept = raw.size();
+    valid = counts.valid;
+    beyond = counts.beyond;
   } else {
     for (double value : raw) {
       const bool missing = rule.missing(value);
