@@ -381,7 +381,7 @@ TEST(CompactValues, GiveBackTheBitsTheyWereGiven) {
 }
 
 // Values pushed many at once are kept as those pushed one by one, bit for
-// bit and byte for byte, on every instruction set: in spans of lengths
+// bit and byte for byte, and read back, on every instruction set: in spans of lengths
 // about the batches of four and 256, with values of no one decimal among
 // them, alone and in runs.
 TEST(CompactValues, PushedManyAtOnceAsOneByOne) {
@@ -408,8 +408,8 @@ TEST(CompactValues, PushedManyAtOnceAsOneByOne) {
   }
   CompactValues one_by_one;
   for (double value : all) one_by_one.push_back(value);
-  std::vector<double> expected;
-  one_by_one.copy(0, one_by_one.size(), expected);
+  // Read back on each instruction set too: the very values given.
+  const std::vector<double>& expected = all;
   for (const auto set : {detail::InstructionSet::Avx2, detail::InstructionSet::Sse2}) {
     detail::limit_instruction_set(set);
     for (const std::size_t span : {1, 3, 4, 5, 255, 256, 257, 600, 2000}) {

@@ -244,14 +244,62 @@ void CompactValues::push_back(double value) {
   last_.others.push_back(value);
 }
 
+namespace {
+
+// The value of one code, with the piece's other values.
+double code_value(std::uint32_t code, const std::vector<double>& others) {
+  const std::uint32_t digits = code & 3;
+  return digits == OtherValue ? others[code >> 2]
+                              : compact_value(static_cast<std::int32_t>(code) >> 2, digits);
+}
+
+#if defined(__x86_64__)
+// The lanes of 64 bits whose code, of the four of 32 bits in `digits`, has
+// `d` decimals, marked: a mask to choose its divisor by.
+[[gnu::target("avx2")]] inline __m256d digit_lanes(__m128i digits, int d) {
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(digits, _mm_set1_epi32(d))));
+}
+
+// The values of the first `count` codes at `codes` (a multiple of four),
+// with the piece's other values, into `out`, as code_value gives them: the
+// same conversions, and the same division (by 1, 10 or 100, where dividing
+// by 1 changes nothing), four at once where none of the four is another
+// value.
+[[gnu::target("avx2")]] void decode_fours(const std::uint32_t* codes, std::size_t count,
+                                          const std::vector<double>& others, double* out) {
+  assert(count % 4 == 0);
+  const __m128i digit_mask = _mm_set1_epi32(3);
+  const __m128i other = _mm_set1_epi32(static_cast<int>(OtherValue));
+  for (std::size_t i = 0; i < count; i += 4) {
+    const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+    const __m128i digits = _mm_and_si128(code, digit_mask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(digits, other)) != 0) {
+      for (std::size_t j = i; j < i + 4; ++j) out[j] = code_value(codes[j], others);
+      continue;
+    }
+    const __m256d whole = _mm256_cvtepi32_pd(_mm_srai_epi32(code, 2));
+    const __m256d divisor = _mm256_blendv_pd(
+        _mm256_blendv_pd(_mm256_set1_pd(CompactDivisors[0]), _mm256_set1_pd(CompactDivisors[1]),
+                         digit_lanes(digits, 1)),
+        _mm256_set1_pd(CompactDivisors[2]), digit_lanes(digits, 2));
+    _mm256_storeu_pd(out + i, _mm256_div_pd(whole, divisor));
+  }
+}
+#endif
+
+}  // namespace
+
 void CompactValues::Piece::decode(std::size_t first, std::size_t count, double* out) const {
   assert(first + count <= codes.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t code = codes[first + i];
-    const std::uint32_t digits = code & 3;
-    out[i] = digits == OtherValue ? others[code >> 2]
-                                  : compact_value(static_cast<std::int32_t>(code) >> 2, digits);
+  const std::uint32_t* const from = codes.data() + first;
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
+    i = count - count % 4;
+    decode_fours(from, i, others, out);
   }
+#endif
+  for (; i < count; ++i) out[i] = code_value(from[i], others);
 }
 
 void CompactValues::copy(std::size_t first, std::size_t count, std::vector<double>& out) const {
