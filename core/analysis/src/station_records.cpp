@@ -406,6 +406,27 @@ class YearRunScan {
     return std::nullopt;
   }
 
+  // The whole records at the start of `records` that join the last run as
+  // add would take them, with nothing to warn of: of its year, each on a
+  // line after the last of the one before. How many; 0 where their run
+  // would outgrow its count, for add to say so at the record.
+  template <std::size_t Wanted>
+  std::size_t add_stretch(std::span<const BasicRecordNumbers<Wanted>> records) {
+    if (runs_.empty()) return 0;
+    YearRun& run = runs_.back();
+    long last_line = previous_last_line_;
+    std::size_t taken = 0;
+    for (; taken < records.size(); ++taken) {
+      const BasicRecordNumbers<Wanted>& numbers = records[taken];
+      if (numbers.values[0] != run.year || numbers.line == last_line) break;
+      last_line = numbers.last_line;
+    }
+    if (taken > static_cast<std::size_t>(MaxRunRecords - run.count)) return 0;
+    run.count += static_cast<int>(taken);
+    previous_last_line_ = last_line;
+    return taken;
+  }
+
  private:
   const TokenReader& file_;
   std::vector<YearRun>& runs_;
@@ -450,8 +471,11 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
     const std::size_t slot = value_position == YearColumn ? 0 : 1;
     auto take = [&](std::span<const RecordNumbers> records) -> std::optional<Error> {
       if (kept != nullptr) keep_values(*kept, records, slot);
-      for (const RecordNumbers& numbers : records) {
+      // Nearly every record joins the run of the one before.
+      for (std::size_t i = scan.add_stretch(records); i < records.size();) {
+        const RecordNumbers& numbers = records[i++];
         if (auto full = scan.add(numbers.values[0], numbers.line, numbers.last_line)) return full;
+        i += scan.add_stretch(records.subspan(i));
       }
       return std::nullopt;
     };
