@@ -198,6 +198,19 @@ namespace {
   return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
 }
 
+// The codes of the groups of four of the `count` values at `values` into
+// `codes`, from the first group on as long as all four of a group have one
+// decimal; how many values that is. The codes of the group that stops it
+// are written too, and are not counted.
+[[gnu::target("avx2")]] std::size_t one_decimal_fours(const double* values, std::size_t count,
+                                                      std::uint32_t* codes) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    if (four_one_decimal_codes(values + i, codes + i) != 0xf) break;
+  }
+  return i;
+}
+
 }  // namespace
 #endif
 
@@ -205,19 +218,15 @@ void CompactValues::push_back(std::span<const double> values) {
   std::size_t i = 0;
 #if defined(__x86_64__)
   if (detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
-    std::uint32_t codes[4];
-    for (; i + 4 <= values.size(); i += 4) {
-      const unsigned one_decimal = four_one_decimal_codes(values.data() + i, codes);
-      if (one_decimal == 0xf) {
-        last_.codes.insert(last_.codes.end(), codes, codes + 4);
-        continue;
-      }
-      for (unsigned j = 0; j < 4; ++j) {
-        if ((one_decimal >> j & 1) != 0) {
-          last_.codes.push_back(codes[j]);
-        } else {
-          push_back(values[i + j]);
-        }
+    std::array<std::uint32_t, 256> codes;
+    while (values.size() - i >= 4) {
+      const std::size_t chunk = std::min(values.size() - i, codes.size());
+      const std::size_t done = one_decimal_fours(values.data() + i, chunk, codes.data());
+      last_.codes.insert(last_.codes.end(), codes.data(), codes.data() + done);
+      i += done;
+      // A group of four not all of one decimal, value by value.
+      if (done < chunk - chunk % 4) {
+        for (const std::size_t group_end = i + 4; i < group_end; ++i) push_back(values[i]);
       }
     }
   }
