@@ -365,16 +365,16 @@ inline std::uint64_t eight_bytes(const char* p) {
 
 // The value of `count` digits (1 to 8), a byte each from 0 to 9, the first
 // lowest in `digits` (any bytes past them 0): put last in eight bytes with
-// zeros before them, they are gathered by pairs, fours and the eight in
-// three multiplications.
+// zeros before them, they are gathered by pairs, fours and the eight, each
+// step one multiplication that puts the earlier part times 10, 100 or
+// 10000 plus the later part in the upper half of each lane.
 inline std::uint64_t gathered_digits_value(std::uint64_t digits, unsigned count) {
   assert(count >= 1 && count <= 8);
   // The first digit is the lowest byte: shifting up puts zeros before it.
   std::uint64_t bytes = digits << 8 * (8 - count);
-  bytes = bytes * 10 + (bytes >> 8);
-  bytes = (bytes & 0x00ff00ff00ff00ff) * 100 + ((bytes >> 16) & 0x00ff00ff00ff00ff);
-  bytes = (bytes & 0x0000ffff0000ffff) * 10000 + ((bytes >> 32) & 0x0000ffff0000ffff);
-  return bytes & 0xffffffff;
+  bytes = (bytes * (10 << 8 | 1)) >> 8;
+  bytes = ((bytes & 0x00ff00ff00ff00ff) * (100 << 16 | 1)) >> 16;
+  return ((bytes & 0x0000ffff0000ffff) * (std::uint64_t{10000} << 32 | 1)) >> 32;
 }
 
 // The value of the digits of a decimal's body of at most eight bytes, whose
