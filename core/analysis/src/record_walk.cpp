@@ -368,6 +368,7 @@ RecordWalk::take_line(const char* p, const detail::LineBytes& bytes, const LineP
   const detail::LineMasks m = detail::classify_line_avx2(p, bytes);
   const detail::LineTokens t = detail::line_tokens(m);
   if (!t.plain || count_bits(t.starts) != plan.width) return false;
+#pragma GCC unroll 4
   for (std::size_t slot = 0; slot < Wanted; ++slot) {
     const unsigned token = plan.token[slot];
     if (token == LinePlan<Wanted>::NoToken) {
@@ -418,22 +419,28 @@ std::size_t
 RecordWalk::take_lines(const char* data, std::size_t& begin, std::size_t end, long line,
                        const LinePlan<Wanted>& plan, std::span<BasicRecordNumbers<Wanted>> records,
                        LineMemo<Wanted>& memo) {
-  std::size_t at = begin;
+  const char* at = data + begin;
+  const char* const text_end = data + end;
   BasicRecordNumbers<Wanted>* record = records.data();
   BasicRecordNumbers<Wanted>* const last = record + records.size();
   const detail::LineBytes bytes = detail::line_bytes();
+  // The plan and the memo copied into the loop's frame: no register holds
+  // their addresses.
+  const LinePlan<Wanted> lines = plan;
+  LineMemo<Wanted> numbers = memo;
   do {
     unsigned length = 0;
-    if (!take_line(data + at, bytes, plan, *record, memo, length)) break;
+    if (!take_line(at, bytes, lines, *record, numbers, length)) break;
     // The padding past the text is NUL: a line feed found is in the text.
-    assert(at + length <= end);
+    assert(at + length <= text_end);
     record->line = line;
     record->last_line = line;
     ++record;
     ++line;
     at += length;
-  } while (record != last && end - at >= detail::BlockSize);
-  begin = at;
+  } while (record != last && text_end - at >= static_cast<std::ptrdiff_t>(detail::BlockSize));
+  memo = numbers;
+  begin = static_cast<std::size_t>(at - data);
   return static_cast<std::size_t>(record - records.data());
 }
 
