@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "instruction_sets.h"
+
 namespace stationdim {
 namespace {
 
@@ -98,7 +100,7 @@ TEST(ValueRule, CalendarsByTheirCfNames) {
 }
 
 // The limit of the archive's rule, value by value, on every run length up
-// to nine (so that both halves of a pair and a last odd value are seen):
+// to nine (a group of four and the few after it), on each instruction set:
 // each value beyond the limit, or NaN, becomes 0 or a gap in its place;
 // the valid ones are counted, and the numbers beyond the limit (NaN left
 // out), bit for bit.
@@ -109,13 +111,18 @@ TEST(ValueRule, TheLimitTakesEachValueAsItsDefinitionSays) {
   const double values[] = {1.5,   -0.0,  limit, -limit, std::nextafter(limit, inf),
                            -9999, nan,   inf,   -inf,   std::nextafter(-limit, -inf),
                            0.0,   1e300, -2.5};
-  for (const bool gaps : {false, true}) {
+  for (const auto& [set, gaps] : {std::pair{detail::InstructionSet::Avx2, false},
+                                  {detail::InstructionSet::Avx2, true},
+                                  {detail::InstructionSet::Portable, false},
+                                  {detail::InstructionSet::Portable, true}}) {
+    detail::limit_instruction_set(set);
     ValueRule rule;
     rule.gaps = gaps;
     for (std::size_t length = 0; length <= 9; ++length) {
       for (std::size_t first = 0; first + length <= std::size(values); first += 2) {
         const std::span<const double> raw(values + first, length);
-        SCOPED_TRACE("gaps " + std::to_string(gaps) + ", values " + std::to_string(first) + " to " +
+        SCOPED_TRACE("set " + std::to_string(static_cast<int>(set)) + ", gaps " +
+                     std::to_string(gaps) + ", values " + std::to_string(first) + " to " +
                      std::to_string(first + length));
         RunSeries series;
         apply_value_rule(rule, raw, series);
@@ -137,6 +144,7 @@ TEST(ValueRule, TheLimitTakesEachValueAsItsDefinitionSays) {
       }
     }
   }
+  detail::limit_instruction_set(detail::InstructionSet::Avx2);
 }
 
 }  // namespace

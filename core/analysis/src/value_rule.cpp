@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
+#include "instruction_sets.h"
 #include "stationdim/number_text.h"
 
 namespace stationdim {
@@ -62,36 +64,10 @@ struct LimitCounts {
   long beyond = 0;
 };
 
-// Each value of `raw` into `out`, `in_place` where it lies beyond `limit`
-// (or is NaN); two at a time with SSE2, whose compares give the same
-// answers as the scalar ones, and whose masks (-1 a lane) count when
-// subtracted.
-LimitCounts apply_limit(std::span<const double> raw, double* out, double limit, double in_place) {
-  LimitCounts counts;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128d above_limit = _mm_set1_pd(limit);
-  const __m128d below_limit = _mm_set1_pd(-limit);
-  const __m128d fill = _mm_set1_pd(in_place);
-  __m128i missing = _mm_setzero_si128();
-  __m128i beyond = _mm_setzero_si128();
-  for (; i + 2 <= raw.size(); i += 2) {
-    const __m128d value = _mm_loadu_pd(raw.data() + i);
-    const __m128d above = _mm_cmpgt_pd(value, above_limit);
-    const __m128d out_of_limit = _mm_or_pd(above, _mm_cmpnge_pd(value, below_limit));
-    _mm_storeu_pd(out + i,
-                  _mm_or_pd(_mm_and_pd(out_of_limit, fill), _mm_andnot_pd(out_of_limit, value)));
-    missing = _mm_sub_epi64(missing, _mm_castpd_si128(out_of_limit));
-    beyond =
-        _mm_sub_epi64(beyond, _mm_castpd_si128(_mm_or_pd(above, _mm_cmplt_pd(value, below_limit))));
-  }
-  auto lanes = [](__m128i v) {
-    return static_cast<long>(_mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-  };
-  counts.valid = static_cast<long>(i) - lanes(missing);
-  counts.beyond = lanes(beyond);
-#endif
-  for (; i < raw.size(); ++i) {
+// The same for the values of raw[first, ...), one at a time.
+LimitCounts apply_limit_from(std::span<const double> raw, std::size_t first, double* out,
+                             double limit, double in_place, LimitCounts counts) {
+  for (std::size_t i = first; i < raw.size(); ++i) {
     const double value = raw[i];
     const bool out_of_limit = beyond_limit(value, limit);
     out[i] = out_of_limit ? in_place : value;
@@ -99,6 +75,50 @@ LimitCounts apply_limit(std::span<const double> raw, double* out, double limit, 
     counts.beyond += (value > limit || value < -limit) ? 1 : 0;
   }
   return counts;
+}
+
+#if defined(__x86_64__)
+// Four at a time with AVX2, whose compares give the same answers as the
+// scalar ones, and whose masks (-1 a lane) count when subtracted; the last
+// few one at a time.
+[[gnu::target("avx2")]] LimitCounts apply_limit_avx2(std::span<const double> raw, double* out,
+                                                     double limit, double in_place) {
+  const __m256d above_limit = _mm256_set1_pd(limit);
+  const __m256d below_limit = _mm256_set1_pd(-limit);
+  const __m256d fill = _mm256_set1_pd(in_place);
+  __m256i missing = _mm256_setzero_si256();
+  __m256i beyond = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 4 <= raw.size(); i += 4) {
+    const __m256d value = _mm256_loadu_pd(raw.data() + i);
+    const __m256d above = _mm256_cmp_pd(value, above_limit, _CMP_GT_OQ);
+    const __m256d out_of_limit =
+        _mm256_or_pd(above, _mm256_cmp_pd(value, below_limit, _CMP_NGE_UQ));
+    _mm256_storeu_pd(out + i, _mm256_blendv_pd(value, fill, out_of_limit));
+    missing = _mm256_sub_epi64(missing, _mm256_castpd_si256(out_of_limit));
+    beyond = _mm256_sub_epi64(beyond, _mm256_castpd_si256(_mm256_or_pd(
+                                          above, _mm256_cmp_pd(value, below_limit, _CMP_LT_OQ))));
+  }
+  alignas(32) std::int64_t lanes[2][4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), missing);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), beyond);
+  LimitCounts counts;
+  counts.valid = static_cast<long>(i) -
+                 static_cast<long>(lanes[0][0] + lanes[0][1] + lanes[0][2] + lanes[0][3]);
+  counts.beyond = static_cast<long>(lanes[1][0] + lanes[1][1] + lanes[1][2] + lanes[1][3]);
+  return apply_limit_from(raw, i, out, limit, in_place, counts);
+}
+#endif
+
+// Each value of `raw` into `out`, `in_place` where it lies beyond `limit`
+// (or is NaN), with the counts.
+LimitCounts apply_limit(std::span<const double> raw, double* out, double limit, double in_place) {
+#if defined(__x86_64__)
+  if (detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
+    return apply_limit_avx2(raw, out, limit, in_place);
+  }
+#endif
+  return apply_limit_from(raw, 0, out, limit, in_place, LimitCounts{});
 }
 
 }  // namespace
