@@ -494,8 +494,9 @@ TEST(StationSearch, AMissingFileIsSilentAndOneThatDoesNotOpenIsAnError) {
   EXPECT_EQ(station_file({4, 0, 0}, RecordSuffix, "out").path, "out/F4v4.m02");
 }
 
-// A file at the limit of what is kept is read once, one a byte larger twice,
-// and both give every run the same series, dates and all.
+// A file at the limit of what is kept is read once, one a byte larger twice
+// where dates are kept, and both give every run the same series, dates and
+// all; without dates, kept as doubles or compact, the same series too.
 TEST(StationPasses, OneReadUnderTheLimitAndTwoAboveGiveTheSameSeries) {
   fixture::ScratchFolder folder;
   fixture::InFolder inside(folder);
@@ -519,19 +520,23 @@ TEST(StationPasses, OneReadUnderTheLimitAndTwoAboveGiveTheSameSeries) {
     std::vector<RunSeries> series;
     bool read_again = false;
   };
-  auto passes = [&](std::uintmax_t limit, int position) {
+  // With dates (for the WMO rule) or without, as the two kinds of first
+  // pass keep them.
+  auto passes = [&](std::uintmax_t limit, int position, bool dates) {
     Pass pass;
     fixture::ScratchConsole said;
     InputFile file;
     EXPECT_FALSE(file.open("F7v4.m02"));
-    StationPasses station("F7v4.m02", std::move(file), position, true, limit);
+    StationPasses station("F7v4.m02", std::move(file), position, dates, limit);
+    ValueRule rule_here = rule;
+    rule_here.wmo = dates;
     std::vector<Error> warnings;
     EXPECT_FALSE(station.scan_year_runs(warnings));
     EXPECT_FALSE(station.begin_second_pass());
     pass.read_again = station.reads_again();
     for (const YearRun& run : station.runs()) {
       RunSeries series;
-      EXPECT_FALSE(station.read_run_series(run, rule, series));
+      EXPECT_FALSE(station.read_run_series(run, rule_here, series));
       pass.series.push_back(series);
     }
     EXPECT_FALSE(station.finish());
@@ -539,17 +544,26 @@ TEST(StationPasses, OneReadUnderTheLimitAndTwoAboveGiveTheSameSeries) {
   };
   for (int position : {8, 14, 2}) {
     SCOPED_TRACE(position);
-    const Pass once = passes(text.size(), position);
-    const Pass twice = passes(text.size() - 1, position);
-    EXPECT_FALSE(once.read_again);
+    // Read again from the file above the limit, with dates: the reference.
+    const Pass twice = passes(text.size() - 1, position, true);
     EXPECT_TRUE(twice.read_again);
-    ASSERT_EQ(once.series.size(), 3u);
     ASSERT_EQ(twice.series.size(), 3u);
-    for (std::size_t run = 0; run < 3; ++run) {
-      EXPECT_EQ(once.series[run].values, twice.series[run].values);
-      EXPECT_EQ(once.series[run].valid, twice.series[run].valid);
-      EXPECT_EQ(once.series[run].incomplete, twice.series[run].incomplete);
-      EXPECT_FALSE(once.series[run].values.empty());
+    // Kept as doubles, with dates and without; and compact, without dates
+    // above the limit.
+    for (const auto& [limit, dates] :
+         {std::pair{text.size(), true}, {text.size(), false}, {text.size() - 1, false}}) {
+      SCOPED_TRACE(std::to_string(limit) + (dates ? " with dates" : ""));
+      const Pass once = passes(limit, position, dates);
+      EXPECT_FALSE(once.read_again);
+      ASSERT_EQ(once.series.size(), 3u);
+      for (std::size_t run = 0; run < 3; ++run) {
+        EXPECT_EQ(once.series[run].values, twice.series[run].values);
+        EXPECT_EQ(once.series[run].valid, twice.series[run].valid);
+        if (dates) {
+          EXPECT_EQ(once.series[run].incomplete, twice.series[run].incomplete);
+        }
+        EXPECT_FALSE(once.series[run].values.empty());
+      }
     }
   }
 }
