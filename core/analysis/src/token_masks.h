@@ -311,7 +311,7 @@ struct LineTokens {
   std::uint64_t starts = 0;  // the first byte of each token
   std::uint64_t ends = 0;    // the blank or line feed after each
   unsigned feed = 0;         // the line feed's byte
-  bool plain = false;        // a line feed, and every token before it a plain decimal
+  bool plain = false;        // a line feed, and every token before it in the common form
 };
 
 // The bytes of a line's tokens (`token`, before its line feed `line`, each
