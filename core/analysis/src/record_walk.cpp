@@ -337,7 +337,7 @@ template <std::size_t Wanted>
     // A token of at most eight bytes is its text as a number; never 0.
     const std::uint64_t text = _bzhi_u64(detail::eight_bytes(p + start), 8 * length);
     if (text == memo.text[slot]) return memo.value[slot];
-    value = detail::short_line_text_value(text, m, start, length);
+    value = detail::short_line_text_value(text, length);
     memo.text[slot] = text;
   } else {
     if (!detail::short_line_value(p, m, start, length, value)) {

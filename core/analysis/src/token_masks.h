@@ -460,24 +460,24 @@ inline unsigned line_token_length(const LineTokens& t, unsigned start) {
 }
 
 #if defined(__x86_64__)
-// The same for a token of at most eight bytes whose bytes are `text` (as
-// eight_bytes gives them, none past the token), from the bytes in hand and
-// BMI2's bit gathers: a digit's byte (0x30 to 0x39) alone has bit 4 among
-// the line's bytes ('-' is 0x2d, '.' 0x2e), so the digits' low halves are
-// gathered past the sign and point, and spread to a byte each.
+// The value of a token of a plain line (in the common form) of `length`
+// bytes, at most eight, whose bytes are `text` (as eight_bytes gives them,
+// none past the token), from the bytes in hand and BMI2's bit gathers: a
+// digit's byte (0x30 to 0x39) alone has bit 4 among the line's bytes ('-'
+// is 0x2d, '.' 0x2e), so the digits' low halves are gathered past the sign
+// and point, and spread to a byte each; and the one byte past the first
+// that is no digit is the point, the digits' marks from it up the
+// decimals'.
 [[gnu::target("bmi,bmi2,popcnt"), gnu::always_inline]] inline double short_line_text_value(
-    std::uint64_t text, const LineMasks& m, unsigned start, unsigned length) {
+    std::uint64_t text, unsigned length) {
   assert(length <= 8);
   constexpr std::uint64_t DigitMark = 0x1010101010101010;
   const std::uint64_t marks = text & DigitMark;
   const std::uint64_t digits = _pdep_u64(_pext_u64(text, marks - (marks >> 4)), 0x0f0f0f0f0f0f0f0f);
-  // A bit a byte of the token: its digits, and those past its point.
-  const std::uint64_t digit_bits = _pext_u64(marks, DigitMark);
-  const std::uint64_t dots = _bzhi_u64(m.dot >> start, length);
-  const std::uint64_t past_point = dots != 0 ? digit_bits & ~_blsmsk_u64(dots) : 0;
-  return short_decimal(
-      gathered_digits_value(digits, static_cast<unsigned>(std::popcount(digit_bits))),
-      static_cast<unsigned>(std::popcount(past_point)), (text & 0xff) == '-');
+  const std::uint64_t point = _bzhi_u64(DigitMark, 8 * length) & ~marks & ~std::uint64_t{0xff};
+  return short_decimal(gathered_digits_value(digits, static_cast<unsigned>(std::popcount(marks))),
+                       static_cast<unsigned>(std::popcount(marks & (0 - point))),
+                       (text & 0xff) == '-');
 }
 #endif
 
