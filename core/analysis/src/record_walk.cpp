@@ -352,10 +352,10 @@ template <std::size_t Wanted>
 
 // The record that is the line at `p`, the reader's position, as nearly
 // every record of an archive is: up to the first line feed of the 64 bytes
-// there, exactly `width` plain decimals apart by blanks. Its numbers come
-// from those bytes' line masks, its line and the reader's move (`length`,
-// the line feed included) are the caller's; false for anything else. Built
-// as the walk by blocks is.
+// there, exactly `width` decimals in the common form apart by blanks
+// (detail::line_faults). Its numbers come from those bytes' line masks, its
+// line and the reader's move (`length`, the line feed included) are the
+// caller's; false for anything else. Built as the walk by blocks is.
 template <std::size_t Wanted>
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::always_inline]]

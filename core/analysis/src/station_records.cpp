@@ -65,10 +65,14 @@ Error incomplete_record(const TokenReader& file, const BasicRecordNumbers<Wanted
 
 namespace {
 
-// The value of a record read with the year and `value_position` asked for: a
-// value at the year's position is the year; position 0 asks for none.
+// The place of the value in a record read with the year and
+// `value_position` asked for: a value at the year's position is the year,
+// and a position asked for twice, or none, leaves the second place 0.
+std::size_t value_slot(int value_position) { return value_position == YearColumn ? 0 : 1; }
+
+// The value of such a record; position 0 asks for none.
 double record_value(const RecordNumbers& numbers, int value_position) {
-  return value_position == 0 ? 0.0 : numbers.values[value_position == YearColumn ? 0 : 1];
+  return value_position == 0 ? 0.0 : numbers.values[value_slot(value_position)];
 }
 
 // The request of a record with its date: four wanted numbers, of which a
@@ -476,8 +480,7 @@ std::optional<Error> scan_year_runs(TokenReader& file, std::vector<YearRun>& run
   if (kept == nullptr || !kept->dates) {
     const RecordRequest request{
         .width = RecordWidth, .convert = {YearColumn, value_position}, .last_line = true};
-    // A position asked for twice, or none, leaves the second place 0.
-    const std::size_t slot = value_position == YearColumn ? 0 : 1;
+    const std::size_t slot = value_slot(value_position);
     auto take = [&](std::span<const RecordNumbers> records) -> std::optional<Error> {
       if (kept != nullptr) keep_values(*kept, records, slot);
       // Nearly every record joins the run of the one before.

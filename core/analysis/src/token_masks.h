@@ -149,10 +149,15 @@ inline BlockMasks classify64(const char* p) { return classify64_by16<classify16>
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))};
 }
 
-// The bytes '0' to '9' of 32, marked.
+// The bytes '0' to '9' of 32, marked: those above `below` ('0' - 1 in
+// each byte) and under `above` ('9' + 1).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i digit_bytes(__m256i bytes, __m256i below,
+                                                                       __m256i above) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, below), _mm256_cmpgt_epi8(above, bytes));
+}
+
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i digit_bytes(__m256i bytes) {
-  return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
-                          _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+  return digit_bytes(bytes, _mm256_set1_epi8('0' - 1), _mm256_set1_epi8('9' + 1));
 }
 
 // Thirty-two bytes at a time, for processors with AVX2; the reader chooses
@@ -284,9 +289,7 @@ struct LineBytes {
   for (unsigned i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
     const unsigned shift = 32 * i;
-    line.digit |= marked_bytes(_mm256_and_si256(_mm256_cmpgt_epi8(bytes, b.below_digits),
-                                                _mm256_cmpgt_epi8(b.above_digits, bytes)))
-                  << shift;
+    line.digit |= marked_bytes(digit_bytes(bytes, b.below_digits, b.above_digits)) << shift;
     line.dot |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.dot)) << shift;
     line.minus |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.minus)) << shift;
     line.blank |= marked_bytes(_mm256_cmpeq_epi8(bytes, b.blank)) << shift;

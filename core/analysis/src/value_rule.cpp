@@ -64,7 +64,8 @@ struct LimitCounts {
   long beyond = 0;
 };
 
-// The same for the values of raw[first, ...), one at a time.
+// Each value of raw[first, ...) into `out`, `in_place` where it lies
+// beyond `limit` (or is NaN), one at a time, added to `counts`.
 LimitCounts apply_limit_from(std::span<const double> raw, std::size_t first, double* out,
                              double limit, double in_place, LimitCounts counts) {
   for (std::size_t i = first; i < raw.size(); ++i) {
@@ -110,8 +111,7 @@ LimitCounts apply_limit_from(std::span<const double> raw, std::size_t first, dou
 }
 #endif
 
-// Each value of `raw` into `out`, `in_place` where it lies beyond `limit`
-// (or is NaN), with the counts.
+// The same for every value of `raw`, with their counts.
 LimitCounts apply_limit(std::span<const double> raw, double* out, double limit, double in_place) {
 #if defined(__x86_64__)
   if (detail::widest_instruction_set() == detail::InstructionSet::Avx2) {
