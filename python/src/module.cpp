@@ -367,18 +367,34 @@ bool run_samples(const double* row, const std::uint8_t* present, py::ssize_t fro
                   samples.begin());
     return false;
   }
+  // A sample that is not finite stands only as a missing value of the rule.
+  const auto stands = [&](double x) {
+    return std::isfinite(x) || (missing != Missing::Raise && rule.missing(x));
+  };
   raw.clear();
   raw_dates.clear();
-  for (py::ssize_t i = from; i < from + count; ++i) {
-    if (present != nullptr && present[i] == 0) continue;
-    const double x = row[i];
-    if (!std::isfinite(x) && (missing == Missing::Raise || !rule.missing(x))) {
-      bad = i;
-      return false;
+  if (present == nullptr) {
+    // Every sample is the series': copied at once, and looked at one by
+    // one only where one is not finite.
+    raw.assign(row + from, row + from + count);
+    if (!all_finite(raw)) {
+      const auto first_bad = std::find_if_not(raw.begin(), raw.end(), stands);
+      if (first_bad != raw.end()) {
+        bad = from + (first_bad - raw.begin());
+        return false;
+      }
     }
-    raw.push_back(x);
-    if (present != nullptr && !dates.empty())
-      raw_dates.push_back(dates[static_cast<std::size_t>(i)]);
+  } else {
+    for (py::ssize_t i = from; i < from + count; ++i) {
+      if (present[i] == 0) continue;
+      const double x = row[i];
+      if (!stands(x)) {
+        bad = i;
+        return false;
+      }
+      raw.push_back(x);
+      if (!dates.empty()) raw_dates.push_back(dates[static_cast<std::size_t>(i)]);
+    }
   }
   if (missing == Missing::Raise) {
     series.valid = series.records = static_cast<long>(raw.size());
