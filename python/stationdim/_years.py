@@ -26,6 +26,22 @@ def year_runs(years):
     return _core.year_runs(np.ascontiguousarray(years))
 
 
+def index_years(index):
+    """The year of every date of a sorted index, as float64. For a
+    DatetimeIndex without a time zone, from where each of its years starts:
+    a search a year, where the date field takes a pass over every date."""
+    import pandas as pd
+
+    if not (isinstance(index, pd.DatetimeIndex) and index.tz is None and len(index) > 0):
+        return np.asarray(index.year, dtype=np.float64)
+    stamps = np.asarray(index.as_unit("ns").asi8 if hasattr(index, "as_unit") else index.asi8)
+    years = np.arange(index[0].year, index[-1].year + 1)
+    # The first instant of each year after the first, in nanoseconds.
+    starts = (years[1:] - 1970).astype("datetime64[Y]").astype("datetime64[ns]").astype(np.int64)
+    bounds = np.concatenate(([0], np.searchsorted(stamps, starts), [stamps.size]))
+    return np.repeat(years.astype(np.float64), np.diff(bounds))
+
+
 def _time_index(series):
     """The pandas index of the dates of a pandas Series (a DatetimeIndex, a
     CFTimeIndex or any index with a .year) or of a one-dimensional xarray
@@ -100,9 +116,12 @@ def _whole_days(index):
         # Nanoseconds since 1970, as integers: midnights are whole days.
         # One pass, not the date fields' three.
         stamps = np.asarray(index.as_unit("ns").asi8 if hasattr(index, "as_unit") else index.asi8)
+        steps = np.diff(stamps)
+        if stamps[0] % _DAY_NS == 0 and np.all(steps == _DAY_NS):
+            return np.ones(steps.size)  # every day from a midnight: no field to take
         if np.any(stamps % _DAY_NS != 0):
             return None
-        return (np.diff(stamps) // _DAY_NS).astype(np.float64)
+        return (steps // _DAY_NS).astype(np.float64)
     if any(np.any(np.asarray(getattr(index, part)) != 0) for part in ("hour", "minute", "second")):
         return None
     steps = np.asarray((index[1:] - index[:-1]) / np.timedelta64(1, "D"), dtype=np.float64)
@@ -234,8 +253,7 @@ def per_year(series, kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_codes=(),
     index, values = _time_index(series)
     check_time_order(index)
     index, values = complete_days(index, values, missing)
-    years = np.asarray(index.year, dtype=np.float64)
-    run_years, lengths = year_runs(years)
+    run_years, lengths = year_runs(index_years(index))
     if rule.pop("wmo", False):
         rule.update(run_years=run_years.tolist(),
                     months=np.asarray(index.month, float).tolist(),

@@ -276,7 +276,7 @@ def per_year(da, dim="time", kmax=_arrays.DEFAULT_KMAX, missing="gap", missing_c
         if len(days) != len(index):
             da = da.reindex({dim: days})
             index = days
-    run_years, run_lengths = _years.year_runs(np.asarray(index.year, dtype=np.float64))
+    run_years, run_lengths = _years.year_runs(_years.index_years(index))
     if rule.pop("wmo", False):
         rule.update(run_years=run_years.tolist(),
                     months=np.asarray(index.month, float).tolist(),

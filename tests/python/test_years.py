@@ -167,6 +167,37 @@ def test_an_unsorted_index_or_a_date_twice_is_an_error(dates, message):
             stationdim.per_year(series, missing=missing)
 
 
+def _instants(seed, count):
+    """Sorted distinct instants anywhere in pandas' nanosecond range."""
+    low, high = pd.Timestamp("1677-09-22").value, pd.Timestamp("2262-04-11").value
+    return pd.DatetimeIndex(np.unique(np.random.default_rng(seed).integers(low, high, count)))
+
+
+def _around_new_year(year):
+    start = pd.Timestamp(f"{year}-01-01").value
+    return pd.DatetimeIndex([start - 86_400 * 10**9, start - 1, start, start + 1])
+
+
+@pytest.mark.parametrize("index", [
+    pd.date_range("1961-01-01", "2020-12-31", freq="D"),
+    pd.date_range("1999-12-30 22:00", periods=60, freq="h"),
+    pd.date_range("1895-01-01", periods=400, freq="MS"),
+    pd.date_range("1700-03-01", periods=500, freq="7D"),
+    _instants(1, 5000),
+    _instants(2, 3),
+    *[_around_new_year(y) for y in (1678, 1900, 2000, 2100, 2262)],
+    pd.DatetimeIndex(["2000-06-01"]),
+    pd.DatetimeIndex([], dtype="datetime64[ns]"),
+    pd.date_range("2000-12-31", periods=30, freq="h", tz="Pacific/Auckland"),
+    pd.period_range("1990-01", periods=30, freq="M"),
+], ids=lambda index: f"{type(index).__name__}:{len(index)}")
+def test_the_years_of_an_index_are_those_of_its_date_field(index):
+    # A year an instant late or early would move a day into the wrong run.
+    years = stationdim._years.index_years(index)
+    assert years.dtype == np.float64
+    np.testing.assert_array_equal(years, np.asarray(index.year, dtype=np.float64))
+
+
 def test_nan_is_missing_by_default_and_never_zero():
     # A random walk (dimension 1.5) with a fifth missing: NaN counted as 0
     # makes spikes that raise its dimension; the default takes them as gaps.
