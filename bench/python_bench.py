@@ -15,6 +15,9 @@ Builds the release module and micro_bench (preset "bench"), then prints:
 - one series of 10^6 values: nanoseconds a sample;
 - 2,000 series of 10,957 days in float32 and float64, with time last and
   with time first, each against the first;
+- xarray.per_year against xarray.higuchi_fd on a field of 2,000 cells, and
+  per_year on one station's Series against its estimates alone and pandas'
+  own work on its index;
 - 1 to 8 threads over one batch of 80,000 series, each thread a slice.
 
 The contestants run in alternating rounds: each time is the median over the
@@ -100,6 +103,61 @@ def median_ratio(times, a, b):
     return statistics.median(x / y for x, y in zip(times[a], times[b]))
 
 
+def per_year_figures(rounds):
+    """per_year against higuchi_fd on a field, and on one station's Series
+    against its own estimates and pandas' work on the index."""
+    import pandas as pd
+    import xarray as xr
+
+    import stationdim
+    import stationdim.xarray
+
+    days = pd.date_range("1961-01-01", "1990-12-31", freq="D")
+    walk = np.cumsum(np.random.default_rng(5).standard_normal((days.size, 2000)), axis=0)
+    field = xr.DataArray(walk.astype(np.float32), dims=("time", "cell"), coords={"time": days})
+    t = rounds_of({
+        "higuchi_fd": lambda: seconds(lambda: stationdim.xarray.higuchi_fd(field)),
+        "higuchi_fd gap": lambda: seconds(
+            lambda: stationdim.xarray.higuchi_fd(field, missing="gap")),
+        "per_year": lambda: seconds(lambda: stationdim.xarray.per_year(field)),
+    }, rounds)
+    print("xarray.per_year on 2,000 cells x 30 daily years, float32 with time first "
+          "(target: at most 1.2x higuchi_fd):")
+    print(f"  higuchi_fd             {statistics.median(t['higuchi_fd']) * 1e3:8.1f} ms")
+    print(f"  higuchi_fd, gap        {statistics.median(t['higuchi_fd gap']) * 1e3:8.1f} ms")
+    print(f"  per_year (gap)         {statistics.median(t['per_year']) * 1e3:8.1f} ms  "
+          f"{median_ratio(t, 'per_year', 'higuchi_fd'):5.2f}x higuchi_fd, "
+          f"{median_ratio(t, 'per_year', 'higuchi_fd gap'):5.2f}x higuchi_fd with gaps")
+
+    days = pd.date_range("1961-01-01", "2020-12-31", freq="D")
+    station = pd.Series(np.cumsum(np.random.default_rng(6).standard_normal(days.size)),
+                        index=days)
+    lengths = np.unique(days.year, return_counts=True)[1]
+    values = station.to_numpy()
+
+    def index_work():
+        fresh = pd.DatetimeIndex(days.values)  # nothing cached
+        return fresh.year, fresh.is_monotonic_increasing, fresh.is_unique
+
+    def best(function):
+        return min(seconds(function) for _ in range(20)) * 1e6
+
+    t = rounds_of({
+        "per_year": lambda: best(lambda: stationdim.per_year(station)),
+        "estimates": lambda: best(lambda: stationdim._arrays.estimate_along(
+            values, 30, -1, "gap", run_lengths=lengths, rule=stationdim._arrays.value_rule())),
+        "index": lambda: best(index_work),
+    }, rounds)
+    added = statistics.median(a - b for a, b in zip(t["per_year"], t["estimates"]))
+    print("per_year on one station's Series of 60 daily years "
+          "(target: it adds no more than pandas' own work on the index):")
+    print(f"  per_year               {statistics.median(t['per_year']):8.0f} us")
+    print(f"  its estimates alone    {statistics.median(t['estimates']):8.0f} us")
+    print(f"  per_year adds          {added:8.0f} us")
+    print(f"  pandas on the index    {statistics.median(t['index']):8.0f} us  "
+          "(its years, order and uniqueness)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=7)
@@ -157,6 +215,8 @@ def main():
         print(f"  {name:20s} {statistics.median(t[name]) * 1e3:8.1f} ms  "
               f"{median_ratio(t, name, 'float64, time last'):5.2f}x  "
               f"(input {a.nbytes / 2**20:.0f} MiB, the core's tile of series at most 8 MiB)")
+
+    per_year_figures(rounds)
 
     large = years(80000, seed=3)
     counts = (1, 2, 4, 8)
