@@ -23,15 +23,34 @@ int settle_kmax(int samples, int kmax, bool& lowered) {
   return kmax < 0 ? 0 : kmax;
 }
 
-// ln k, from a table for the intervals that every estimate uses.
-double interval_log(std::size_t k) {
-  static const auto table = [] {
-    std::array<double, DefaultKmax + 1> logs{};
-    for (std::size_t i = 1; i < logs.size(); ++i) logs[i] = natural_log(static_cast<double>(i));
+// ln k for the intervals that every estimate uses, with the running sums
+// of ln k and (ln k)^2 from k = 1, added in ascending order of k: the part
+// of a fit that its curve does not change.
+struct IntervalLogs {
+  static constexpr std::size_t Count = DefaultKmax;
+  std::array<double, Count + 1> log{}, sum{}, sum_of_squares{};  // at k; over 1 .. k
+};
+
+const IntervalLogs& interval_logs() {
+  static const IntervalLogs table = [] {
+    IntervalLogs logs;
+    for (std::size_t k = 1; k <= IntervalLogs::Count; ++k) {
+      const double a = natural_log(static_cast<double>(k));
+      logs.log[k] = a;
+      logs.sum[k] = logs.sum[k - 1] + a;
+      logs.sum_of_squares[k] = logs.sum_of_squares[k - 1] + a * a;
+    }
     return logs;
   }();
-  return k < table.size() ? table[k] : natural_log(static_cast<double>(k));
+  return table;
 }
+
+// ln k, from the table where it has it.
+double interval_log(const IntervalLogs& table, std::size_t k) {
+  return k <= IntervalLogs::Count ? table.log[k] : natural_log(static_cast<double>(k));
+}
+
+double interval_log(std::size_t k) { return interval_log(interval_logs(), k); }
 
 // The sums of the least-squares fit of b = ln y(k) against a = ln k, each
 // added in ascending order of k.
@@ -45,6 +64,12 @@ struct FitSums {
 
 FitSums fit_sums(std::span<const double> curve) {
   FitSums sums;
+  const IntervalLogs& table = interval_logs();
+  // The sums of a over the intervals the table has are its own, the same
+  // bits as added here; the intervals past them add theirs in turn.
+  const std::size_t tabled = std::min(curve.size(), IntervalLogs::Count);
+  sums.s1 = table.sum[tabled];
+  sums.s2 = table.sum_of_squares[tabled];
   // The logarithms a chunk at a time, side by side.
   constexpr std::size_t Chunk = 32;
   double logs[Chunk];
@@ -52,10 +77,13 @@ FitSums fit_sums(std::span<const double> curve) {
     const std::size_t count = std::min(Chunk, curve.size() - from);
     detail::natural_logs(detail::widest_instruction_set(), curve.data() + from, count, logs);
     for (std::size_t i = 0; i < count; ++i) {
-      double a = interval_log(from + i + 1);
-      double b = logs[i];
-      sums.s1 += a;
-      sums.s2 += a * a;
+      const std::size_t k = from + i + 1;
+      const double a = interval_log(table, k);
+      const double b = logs[i];
+      if (k > tabled) {
+        sums.s1 += a;
+        sums.s2 += a * a;
+      }
       sums.s3 += a * b;
       sums.s4 += b;
     }
