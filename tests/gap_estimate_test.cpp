@@ -14,6 +14,8 @@
 #include "curve_lengths.h"
 #include "instruction_sets.h"
 #include "stationdim/higuchi.h"
+#include "stationdim/run_estimate.h"
+#include "stationdim/value_rule.h"
 #include "support/fixtures.h"
 
 namespace stationdim {
@@ -122,6 +124,53 @@ TEST(GapEstimate, WithoutAMissingSampleItIsTheEstimateBitForBit) {
     EXPECT_EQ(bits(values.dimension), bits(gaps.dimension));
     EXPECT_EQ(curve_values, curve_gaps);
     EXPECT_EQ(kmax_values, kmax_gaps);
+  }
+}
+
+// A year run under the rule of gaps (run_estimate.cpp): a run whose every
+// value is valid is estimated without the look for gaps, one with a gap or
+// with a value no finite limit holds through it, each with the bits and
+// the count of missing samples of the estimator taking NaN as gaps.
+TEST(GapEstimate, AYearRunUnderTheGapRuleHasTheBitsOfTheGapEstimate) {
+  constexpr double Infinity = std::numeric_limits<double>::infinity();
+  std::vector<double> walk(365);
+  double at = 0.0;
+  std::mt19937_64 random(365);
+  std::normal_distribution<double> step(0.0, 1.0);
+  for (double& v : walk) v = at += step(random);
+  struct Case {
+    const char* what;
+    double limit;
+    std::size_t changed;  // the first of two samples set to `value`
+    double value;
+    int missing;
+  };
+  const Case cases[] = {
+      {"every value valid", ValueLimit, 0, walk[0], 0},
+      {"values beyond the limit", ValueLimit, 100, 5000.0, 2},
+      // Two infinities side by side: their difference is NaN, a gap's term.
+      {"infinities under no limit", Infinity, 100, Infinity, 0},
+      {"NaN under no limit", Infinity, 200, Gap, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ValueRule rule;
+    rule.gaps = true;
+    rule.limit = c.limit;
+    std::vector<double> raw = walk;
+    raw[c.changed] = raw[c.changed + 1] = c.value;
+    RunSeries series;
+    apply_value_rule(rule, raw, series);
+    std::vector<double> curve;
+    const RunEstimate run = estimate_run(rule, series, series.values, DefaultKmax, false, curve);
+    const GapResult expected = estimate_with_gaps(series.values);
+    EXPECT_EQ(run.estimate.missing, c.missing);
+    EXPECT_EQ(run.estimate.missing, expected.estimate.missing);
+    EXPECT_EQ(run.estimate.status, expected.estimate.status);
+    EXPECT_EQ(bits(run.estimate.dimension), bits(expected.estimate.dimension));
+    ASSERT_EQ(curve.size(), expected.curve.size());
+    for (std::size_t k = 0; k < curve.size(); ++k)
+      EXPECT_EQ(bits(curve[k]), bits(expected.curve[k]));
   }
 }
 
