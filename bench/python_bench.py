@@ -114,20 +114,28 @@ def per_year_figures(rounds):
 
     days = pd.date_range("1961-01-01", "1990-12-31", freq="D")
     walk = np.cumsum(np.random.default_rng(5).standard_normal((days.size, 2000)), axis=0)
-    field = xr.DataArray(walk.astype(np.float32), dims=("time", "cell"), coords={"time": days})
+    samples = walk.astype(np.float32)
+    field = xr.DataArray(samples, dims=("time", "cell"), coords={"time": days})
+    year_blocks = [samples[days.year == year] for year in np.unique(days.year)]
     t = rounds_of({
         "higuchi_fd": lambda: seconds(lambda: stationdim.xarray.higuchi_fd(field)),
         "higuchi_fd gap": lambda: seconds(
             lambda: stationdim.xarray.higuchi_fd(field, missing="gap")),
+        "years": lambda: seconds(lambda: [stationdim.higuchi_fd(block, axis=0, missing="gap")
+                                          for block in year_blocks]),
         "per_year": lambda: seconds(lambda: stationdim.xarray.per_year(field)),
     }, rounds)
     print("xarray.per_year on 2,000 cells x 30 daily years, float32 with time first "
           "(target: at most 1.2x higuchi_fd):")
-    print(f"  higuchi_fd             {statistics.median(t['higuchi_fd']) * 1e3:8.1f} ms")
+    print(f"  higuchi_fd             {statistics.median(t['higuchi_fd']) * 1e3:8.1f} ms  "
+          "(one estimate a cell)")
     print(f"  higuchi_fd, gap        {statistics.median(t['higuchi_fd gap']) * 1e3:8.1f} ms")
+    print(f"  higuchi_fd, gap, yearly{statistics.median(t['years']) * 1e3:8.1f} ms  "
+          "(on each year's block: 30 estimates a cell)")
     print(f"  per_year (gap)         {statistics.median(t['per_year']) * 1e3:8.1f} ms  "
           f"{median_ratio(t, 'per_year', 'higuchi_fd'):5.2f}x higuchi_fd, "
-          f"{median_ratio(t, 'per_year', 'higuchi_fd gap'):5.2f}x higuchi_fd with gaps")
+          f"{median_ratio(t, 'per_year', 'higuchi_fd gap'):5.2f}x higuchi_fd with gaps, "
+          f"{median_ratio(t, 'per_year', 'years'):5.2f}x yearly")
 
     days = pd.date_range("1961-01-01", "2020-12-31", freq="D")
     station = pd.Series(np.cumsum(np.random.default_rng(6).standard_normal(days.size)),
