@@ -41,18 +41,27 @@ constexpr std::uint64_t TopHalf = ~((std::uint64_t{1} << 27) - 1);
 // of t.
 constexpr double coefficient(int n) { return (n % 2 == 1 ? 1.0 : -1.0) / n; }
 
+// Two doubles as GCC's vector type, and their bits: the estimate's
+// operations two lanes at a time, each lane with the scalar bits.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+using PairBits = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
+
+// The estimate's arithmetic is written once, for a double or a Pair.
+template <class D>
 struct DoubleDouble {
-  double high, low;
+  D high, low;
 };
 
-DoubleDouble two_sum(double a, double b) {
-  const double s = a + b;
-  const double b_part = s - a;
+template <class D>
+DoubleDouble<D> two_sum(D a, D b) {
+  const D s = a + b;
+  const D b_part = s - a;
   return {s, (a - (s - b_part)) + (b - b_part)};
 }
 
-DoubleDouble fast_two_sum(double a, double b) {  // |a| >= |b|
-  const double s = a + b;
+template <class D>
+DoubleDouble<D> fast_two_sum(D a, D b) {  // |a| >= |b|
+  const D s = a + b;
   return {s, b - (s - a)};
 }
 
@@ -60,39 +69,79 @@ double top_half(double v) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & TopHalf);
 }
 
+Pair top_half(Pair v) {
+  return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) &
+                                std::bit_cast<std::int64_t>(TopHalf));
+}
+
 // P(t) by Estrin's scheme, pairs of terms side by side: t2 is t t.
-double series_rest(double t, double t2) {
-  const double t4 = t2 * t2;
-  const double low =
-      (coefficient(3) + coefficient(4) * t) + t2 * (coefficient(5) + coefficient(6) * t);
-  const double high =
+template <class D>
+D series_rest(D t, D t2) {
+  const D t4 = t2 * t2;
+  const D low = (coefficient(3) + coefficient(4) * t) + t2 * (coefficient(5) + coefficient(6) * t);
+  const D high =
       (coefficient(7) + coefficient(8) * t) + t2 * (coefficient(9) + coefficient(10) * t);
   return low + t4 * high;
 }
 
-detail::LogEstimate estimate(const detail::LogReduction& x) {
-  const detail::LogTableEntry& entry = LogTable[x.bucket];
-  const auto k = static_cast<double>(x.k);
+// ln x as high + low, and the two sums whose equality decides it, for x =
+// 2^k u whose bucket of the table has r, high and low.
+template <class D>
+struct EstimateOf {
+  D high, low, below, above;
+};
+
+template <class D>
+EstimateOf<D> estimate_of(D k, D u, D r, D entry_high, D entry_low) {
   // t = u r - 1, exactly: u's top half times r is exact and within a factor
   // two of 1, its bottom half times r exact, and t a multiple of 2^-60
   // below 2^-7.
-  const double u_top = top_half(x.u);
-  const double t = (u_top * entry.r - 1.0) + (x.u - u_top) * entry.r;
+  const D u_top = top_half(u);
+  const D t = (u_top * r - 1.0) + (u - u_top) * r;
   // t^2/2 = t_top^2/2, exact, + t_bottom (t + t_top)/2.
-  const double t_top = top_half(t);
-  const double half_square = (0.5 * t_top) * t_top;
-  const double half_square_rest = (0.5 * (t - t_top)) * (t + t_top);
-  const double t2 = t * t;
-  const double tail = (t2 * t) * series_rest(t, t2);
+  const D t_top = top_half(t);
+  const D half_square = (0.5 * t_top) * t_top;
+  const D half_square_rest = (0.5 * (t - t_top)) * (t + t_top);
+  const D t2 = t * t;
+  const D tail = (t2 * t) * series_rest(t, t2);
   // ln x = k ln 2 - ln r + t - t^2/2 + tail: k times ln 2's high part and
   // the table's high part, both multiples of 2^-42, add exactly.
-  const DoubleDouble b = two_sum(k * Ln2High + entry.high, t);
-  const DoubleDouble c = two_sum(b.high, -half_square);
-  const double low = ((b.low + c.low) + (k * Ln2Low + entry.low)) + (tail - half_square_rest);
-  const DoubleDouble sum = fast_two_sum(c.high, low);
-  const double allowance = (sum.high < 0 ? -sum.high : sum.high) * Allowance;
-  const bool decided = sum.high + (sum.low - allowance) == sum.high + (sum.low + allowance);
-  return {sum.high, sum.low, decided};
+  const DoubleDouble<D> b = two_sum(k * Ln2High + entry_high, t);
+  const DoubleDouble<D> c = two_sum(b.high, -half_square);
+  const D low = ((b.low + c.low) + (k * Ln2Low + entry_low)) + (tail - half_square_rest);
+  const DoubleDouble<D> sum = fast_two_sum(c.high, low);
+  const D allowance = (sum.high < 0.0 ? -sum.high : sum.high) * Allowance;
+  return {sum.high, sum.low, sum.high + (sum.low - allowance), sum.high + (sum.low + allowance)};
+}
+
+detail::LogEstimate estimate(const detail::LogReduction& x) {
+  const detail::LogTableEntry& entry = LogTable[x.bucket];
+  const EstimateOf<double> e =
+      estimate_of(static_cast<double>(x.k), x.u, entry.r, entry.high, entry.low);
+  return {e.high, e.low, e.below == e.above};
+}
+
+// Whether x is positive and finite: natural_log's estimate takes it, a
+// subnormal scaled by the reduction.
+bool positive_finite(double x) { return x > 0.0 && x < std::numeric_limits<double>::infinity(); }
+
+// natural_log of the two numbers at x into out, both at once, where both
+// are positive and finite and both estimates decide; false, and out
+// untouched, otherwise.
+bool two_natural_logs(const double* x, double* out) {
+  if (!positive_finite(x[0]) || !positive_finite(x[1])) return false;
+  const detail::LogReduction a = detail::reduce_for_log(x[0]);
+  const detail::LogReduction b = detail::reduce_for_log(x[1]);
+  const detail::LogTableEntry& at_a = LogTable[a.bucket];
+  const detail::LogTableEntry& at_b = LogTable[b.bucket];
+  const EstimateOf<Pair> e =
+      estimate_of(Pair{static_cast<double>(a.k), static_cast<double>(b.k)}, Pair{a.u, b.u},
+                  Pair{at_a.r, at_b.r}, Pair{at_a.high, at_b.high}, Pair{at_a.low, at_b.low});
+  const PairBits decided = e.below == e.above;
+  if (decided[0] == 0 || decided[1] == 0) return false;
+  out[0] = e.high[0];
+  out[1] = e.high[1];
+  return true;
 }
 
 }  // namespace
@@ -246,8 +295,15 @@ void natural_logs(InstructionSet set, const double* x, std::size_t count, double
     return;
   }
 #endif
-  (void)set;
-  for (std::size_t i = 0; i < count; ++i) out[i] = natural_log(x[i]);
+  std::size_t i = 0;
+  if (set == InstructionSet::Sse2) {
+    for (; i + 2 <= count; i += 2) {
+      if (two_natural_logs(x + i, out + i)) continue;
+      out[i] = natural_log(x[i]);
+      out[i + 1] = natural_log(x[i + 1]);
+    }
+  }
+  for (; i < count; ++i) out[i] = natural_log(x[i]);
 }
 
 }  // namespace detail
