@@ -134,10 +134,15 @@ TEST(NaturalLogAccuracy, HardCasesOnEveryPath) {
   EXPECT_GE(undecided, 20);
   for (auto set : {detail::InstructionSet::Sse2, detail::InstructionSet::Avx2}) {
     if (!detail::processor_has(set)) continue;
-    std::vector<double> logs(inputs.size());
-    detail::natural_logs(set, inputs.data(), inputs.size(), logs.data());
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-      EXPECT_EQ(logs[i], cases[i].log) << cases[i].line;
+    // Behind 0 to 3 ones, each case takes every lane of a register.
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+      std::vector<double> shifted(shift, 1.0);
+      shifted.insert(shifted.end(), inputs.begin(), inputs.end());
+      std::vector<double> logs(shifted.size());
+      detail::natural_logs(set, shifted.data(), shifted.size(), logs.data());
+      for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(logs[shift + i], cases[i].log) << cases[i].line << ", shift " << shift;
+    }
   }
 }
 
