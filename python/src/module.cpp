@@ -358,32 +358,30 @@ bool run_samples(const double* row, const std::uint8_t* present, py::ssize_t fro
                  std::vector<RecordDate>& raw_dates, RunSeries& series,
                  std::span<const double>& samples, py::ssize_t& bad) {
   series.mostly_beyond_limit = false;
-  if (missing == Missing::Raise && present == nullptr) {
-    samples = std::span<const double>(row + from, static_cast<std::size_t>(count));
-    series.valid = series.records = count;
-    if (all_finite(samples)) return true;
-    bad = from + (std::find_if_not(samples.begin(), samples.end(),
-                                   [](double x) { return std::isfinite(x); }) -
-                  samples.begin());
-    return false;
-  }
   // A sample that is not finite stands only as a missing value of the rule.
   const auto stands = [&](double x) {
     return std::isfinite(x) || (missing != Missing::Raise && rule.missing(x));
   };
+  // Where every sample is the series', the first of `run` that may not
+  // stand (none past its end), each looked at only where one is not finite.
+  const auto all_stand = [&](std::span<const double> run) {
+    const auto first_bad =
+        all_finite(run) ? run.end() : std::find_if_not(run.begin(), run.end(), stands);
+    if (first_bad == run.end()) return true;
+    bad = from + (first_bad - run.begin());
+    return false;
+  };
+  if (missing == Missing::Raise && present == nullptr) {
+    samples = std::span<const double>(row + from, static_cast<std::size_t>(count));
+    series.valid = series.records = count;
+    return all_stand(samples);
+  }
   raw.clear();
   raw_dates.clear();
   if (present == nullptr) {
-    // Every sample is the series': copied at once, and looked at one by
-    // one only where one is not finite.
+    // Copied at once.
     raw.assign(row + from, row + from + count);
-    if (!all_finite(raw)) {
-      const auto first_bad = std::find_if_not(raw.begin(), raw.end(), stands);
-      if (first_bad != raw.end()) {
-        bad = from + (first_bad - raw.begin());
-        return false;
-      }
-    }
+    if (!all_stand(raw)) return false;
   } else {
     for (py::ssize_t i = from; i < from + count; ++i) {
       if (present[i] == 0) continue;

@@ -57,6 +57,9 @@ int days_in_month(Calendar calendar, long year, int month) {
   return Days[month - 1] + (month == 2 && leap_year(calendar, year) ? 1 : 0);
 }
 
+// Whether `value` is a number beyond the limit: NaN is not one.
+bool number_beyond(double value, double limit) { return value > limit || value < -limit; }
+
 // The values of a run that are within the limit, and those beyond it (NaN
 // left out).
 struct LimitCounts {
@@ -73,7 +76,7 @@ LimitCounts apply_limit_from(std::span<const double> raw, std::size_t first, dou
     const bool out_of_limit = beyond_limit(value, limit);
     out[i] = out_of_limit ? in_place : value;
     counts.valid += out_of_limit ? 0 : 1;
-    counts.beyond += (value > limit || value < -limit) ? 1 : 0;
+    counts.beyond += number_beyond(value, limit) ? 1 : 0;
   }
   return counts;
 }
@@ -206,7 +209,7 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
       const bool missing = rule.missing(value);
       if (!missing || !rule.drop) out[kept++] = missing ? in_place : value;
       valid += missing ? 0 : 1;
-      beyond += (value > limit || value < -limit) ? 1 : 0;
+      beyond += number_beyond(value, limit) ? 1 : 0;
     }
   }
   series.values.resize(kept);
@@ -217,7 +220,7 @@ void apply_value_rule(const ValueRule& rule, std::span<const double> raw, RunSer
     // Not all one number: a missing code is one.
     const double* first = nullptr;
     for (const double& value : raw) {
-      if (!(value > rule.limit || value < -rule.limit)) continue;
+      if (!number_beyond(value, rule.limit)) continue;
       if (first == nullptr) first = &value;
       if (value != *first) {
         series.mostly_beyond_limit = true;
